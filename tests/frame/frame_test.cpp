@@ -124,7 +124,8 @@ TEST(Allocation, CoreFailureIsPassedOn) {
 std::set<std::string> expectedExports() {
     std::set<std::string> names;
     for (auto& e : std::filesystem::recursive_directory_iterator(ZELT_SOURCE_DIR "/tests")) {
-        if (e.path().filename() != "exports.list") continue;
+        std::string fn = e.path().filename().string();
+        if (fn.rfind("exports", 0) != 0 || e.path().extension() != ".list") continue;
         std::ifstream f(e.path());
         std::string line;
         while (std::getline(f, line))
