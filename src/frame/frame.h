@@ -8,6 +8,12 @@
 #include "zelt.h"
 #include "zelcore.h"
 
+// A float32 element that may lie at any byte address.  Arrays off a 4-byte
+// boundary are valid input for several helpers and kernels (they choose their
+// own paths); accessing them through this type keeps the compiler from
+// assuming natural alignment (no aligned vector code on such addresses).
+typedef float float_u __attribute__((aligned(1)));
+
 // Allocation wrappers.  A count below 1, or one whose byte size does not fit a
 // positive int32, gives null without a call to the core library.  Blocks are
 // neither aligned beyond what zelMalloc gives nor cleared.

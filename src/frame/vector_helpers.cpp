@@ -221,7 +221,9 @@ void ownCopyBytesRep(const void* srcv, void* dstv, int32_t nbytes) {
 // dealing.  The vector accumulators hold S[0..3], S[4..7], S[8..11] and
 // S[12..15]; each lane adds its products in increasing index order, so the
 // vector form equals the scalar dealing bit for bit.
-void ownDotProdKernel_32f(const float* a, const float* b, int32_t n, float* pResult) {
+void ownDotProdKernel_32f(const float* pa, const float* pb, int32_t n, float* pResult) {
+    const float_u* a = pa;
+    const float_u* b = pb;
     if (n <= 15) {
         float s0 = 0.0f, s1 = 0.0f;
         int32_t i = 0;
@@ -330,8 +332,9 @@ ZeltStatus ownScaleInPlace_32f(float c, float* p, int32_t n) {
     if (c == 1.0f) return STATUS_OK;
     if (c == 0.0f) return ownZero_32f(p, n);
     const __m256 vc = _mm256_set1_ps(c);
+    float_u* pu = p;
     elementwise(
-        p, n, [&](int32_t i) { p[i] = c * p[i]; },
+        p, n, [&](int32_t i) { pu[i] = c * pu[i]; },
         [&](int32_t i) { _mm256_store_ps(p + i, _mm256_mul_ps(vc, _mm256_load_ps(p + i))); });
     return STATUS_OK;
 }
@@ -342,8 +345,10 @@ ZeltStatus ownScale_32f(const float* src, float c, float* dst, int32_t n) {
     if (c == 1.0f) return ownCopy_32f(src, dst, n);
     if (c == 0.0f) return ownZero_32f(dst, n);
     const __m256 vc = _mm256_set1_ps(c);
+    const float_u* su = src;
+    float_u* du = dst;
     elementwise(
-        dst, n, [&](int32_t i) { dst[i] = c * src[i]; },
+        dst, n, [&](int32_t i) { du[i] = c * su[i]; },
         [&](int32_t i) { _mm256_store_ps(dst + i, _mm256_mul_ps(vc, _mm256_loadu_ps(src + i))); });
     return STATUS_OK;
 }
@@ -351,8 +356,10 @@ ZeltStatus ownScale_32f(const float* src, float c, float* dst, int32_t n) {
 ZeltStatus ownAddInPlace_32f(const float* src, float* dst, int32_t n) {
     if (!src || !dst) return STATUS_NULL_POINTER;
     if (n < 1) return STATUS_BAD_SIZE;
+    const float_u* su = src;
+    float_u* du = dst;
     elementwise(
-        dst, n, [&](int32_t i) { dst[i] = src[i] + dst[i]; },
+        dst, n, [&](int32_t i) { du[i] = su[i] + du[i]; },
         [&](int32_t i) { _mm256_store_ps(dst + i, _mm256_add_ps(_mm256_loadu_ps(src + i), _mm256_load_ps(dst + i))); });
     return STATUS_OK;
 }

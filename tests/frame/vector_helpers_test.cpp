@@ -96,7 +96,7 @@ TEST(VectorHelpers, ScaleAndAddElementwise) {
 }
 
 // Scalar model of the dot product's dealing of products into partial sums.
-float dotModel(const float* a, const float* b, int32_t n) {
+float dotModel(const float_u* a, const float_u* b, int32_t n) {
     auto A = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
     float S[16] = {0};
     if (n <= 15) {

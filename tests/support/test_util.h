@@ -40,14 +40,23 @@ public:
     GuardedArray(const GuardedArray&) = delete;
     GuardedArray& operator=(const GuardedArray&) = delete;
 
+    // Elements may sit at any byte offset: access them through an
+    // under-aligned view.
+    typedef T Unaligned __attribute__((aligned(1)));
+
     T* data() { return reinterpret_cast<T*>(raw_ + kGuard + offset_); }
     const T* data() const { return reinterpret_cast<const T*>(raw_ + kGuard + offset_); }
-    T& operator[](size_t i) { return data()[i]; }
+    Unaligned* udata() { return reinterpret_cast<Unaligned*>(raw_ + kGuard + offset_); }
+    Unaligned& operator[](size_t i) { return udata()[i]; }
     size_t size() const { return count_; }
     // Fills the elements themselves with a byte pattern.
     void fillBytes(uint8_t b) { std::memset(data(), b, count_ * sizeof(T)); }
     void assign(const std::vector<T>& v) { std::memcpy(data(), v.data(), sizeof(T) * (v.size() < count_ ? v.size() : count_)); }
-    std::vector<T> vec() const { return std::vector<T>(data(), data() + count_); }
+    std::vector<T> vec() const {
+        std::vector<T> v(count_);
+        std::memcpy(v.data(), data(), count_ * sizeof(T));
+        return v;
+    }
     // True when every guard byte still holds the sentinel.
     bool guardsIntact() const {
         const uint8_t* lo = raw_;
