@@ -296,7 +296,54 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
 
 /* ---- Ray tracing: scene records ----------------------------------------- */
 
+/* Stores in *pSize the byte size of one TriangleAccel record (40).
+ * Returns STATUS_NULL_POINTER when pSize is null, else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltTriangleAccelGetSize(int32_t* pSize);
+
+/* Fills the intersection records of triangles 0 .. numTrngl-1.
+ *   pAccel       out: numTrngl records (numTrngl x 40 bytes), owned by the caller
+ *   pVert        vertex array, three float32 (x, y, z) per vertex
+ *   pTrnglIndex  four int32 per triangle: vertex numbers i0, i1, i2 (A, B, C)
+ *                and a fourth word that is not read; the numbers are not
+ *                checked and must be valid vertices
+ *   numTrngl     number of triangles; below 1 writes nothing
+ * A degenerate triangle gets an all-zero record.  Returns STATUS_NULL_POINTER
+ * (pAccel, pVert, pTrnglIndex, in that order), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltTriangleAccelInit(TriangleAccel* pAccel, const float* pVert,
+                                                    const int32_t* pTrnglIndex, int32_t numTrngl);
+
+/* Stores the box of vertices 0 .. numVert-1, widened on every side by
+ * 0.0001 x the largest absolute bound (at least FLT_MIN).  NaN coordinates
+ * are ignored.  numVert below 1 gives the empty box (every minimum above its
+ * maximum).
+ *   pVert   vertex array, three float32 per vertex
+ *   numVert number of vertices
+ *   pBound  out: the box, owned by the caller
+ * Returns STATUS_NULL_POINTER (pVert, pBound, in that order), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltSetBoundBox_32f(const float* pVert, int32_t numVert, BoundBox* pBound);
+
 /* ---- Ray tracing: KD-tree ----------------------------------------------- */
+
+/* Builds a KD-tree over a triangle mesh as one block of 8-byte nodes and
+ * index lists (relative offsets only, so the block may be moved).
+ *   ppTree       receives the block address; the caller owns the block and
+ *                releases it with zeltKDTreeFree
+ *   pVert        vertices, three float32 (x, y, z) each
+ *   pTrnglIndex  triangles, four int32 each: i0, i1, i2 and an unread word
+ *   numVert      number of vertices (>= 0)
+ *   numTrngl     number of triangles (>= 0)
+ *   pSizeBytes   receives the block size [bytes]
+ *   pParams      build parameters (mode KDTREE_MODE_SIMPLE or KDTREE_MODE_SAH)
+ * Returns STATUS_OK with both outputs written, or STATUS_NULL_POINTER,
+ * STATUS_BAD_SIZE, STATUS_BAD_PARAMETER, STATUS_BAD_MODE, STATUS_NO_MEMORY or
+ * a build status with neither output written. */
+ZELT_API ZeltStatus ZELT_CALL zeltKDTreeBuildAlloc(KDTreeNode** ppTree, const float* pVert,
+                                                  const int32_t* pTrnglIndex, int32_t numVert,
+                                                  int32_t numTrngl, int32_t* pSizeBytes,
+                                                  const KDTreeBuildParams* pParams);
+
+/* Releases a block from zeltKDTreeBuildAlloc; null is a no-op.  No result. */
+ZELT_API void ZELT_CALL zeltKDTreeFree(KDTreeNode* pTree);
 
 /* ---- Ray tracing: intersection queries ---------------------------------- */
 

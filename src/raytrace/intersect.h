@@ -1,0 +1,97 @@
+// Internal interface of the ray queries: the per-ray kernels, the shared
+// ray/triangle test, and the dispatch rule between the per-ray and the 4x4
+// tile paths.  None of this is exported.
+#ifndef ZELT_RAYTRACE_INTERSECT_H
+#define ZELT_RAYTRACE_INTERSECT_H
+
+#include <cstdint>
+
+#include "raytrace/kdtree.h"
+#include "zelt.h"
+
+// Entries of a traversal stack: trees the library builds have at most this
+// many interior nodes on a root-to-leaf path.
+constexpr int32_t kRayStackSize = 50;
+
+// Parallel-component threshold and substitute reciprocals.
+constexpr float kRayParallelEps = 1.1920929e-7f;     // FLT_EPSILON
+constexpr float kRayInvSubstituteNear = 838860800.0f;  // 100 / FLT_EPSILON (EyeSO, MultipleSO)
+constexpr float kRayInvSubstituteFar = 83886.078f;     // 0.01 / FLT_EPSILON (MO, AnySO)
+
+// ---------------------------------------------------------------------------
+// The ray/triangle test shared by the per-ray kernels, in float32 with the
+// record's words.  Returns false for a degenerate record or a miss; on a hit
+// stores den, t = num / den and the unnormalised weights b (of vertex A) and
+// g (of vertex B); u = b / den and v = g / den.  Both faces count, and points
+// on an edge or a vertex count.
+struct RayTriangleHit {
+    float den, t, b, g;
+};
+inline bool localRayTriangle(const TriangleAccel& r, const float o[3], const float d[3], RayTriangleHit* h) {
+    if (r.axes == 0) return false;
+    const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
+    const float den = (r.nu * d[u] + r.nv * d[v]) + d[k];
+    const float cuo = r.cu - o[u], cvo = r.cv - o[v];
+    const float num = ((r.ck + r.nu * cuo) + r.nv * cvo) - o[k];
+    const float pu = num * d[u] - den * cuo;
+    const float pv = num * d[v] - den * cvo;
+    const float b = pu * r.e2v - pv * r.e2u;
+    const float g = pv * r.e1u - pu * r.e1v;
+    const float a = (den - b) - g;
+    if (!(a * b >= 0.0f) || !(b * g >= 0.0f) || !(a * g >= 0.0f)) return false;
+    h->den = den;
+    h->t = num / den;
+    h->b = b;
+    h->g = g;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Per-ray kernels.  Preconditions (checked by the front ends): every pointer
+// valid, width and height at least 1, numLayers at least 1, the tree built
+// from the same triangles as pAccel.  Rays are visited row by row.
+void localIntersectEyeSO_Ray(const float* pOrigin, const Planes3f* pDir, const BoundBox* pBound,
+                             const TriangleAccel* pAccel, const KDTreeNode* pRootNode, float* pDist,
+                             const Planes2f* pHit, int32_t* pTrngl, int32_t width, int32_t height);
+void localIntersectMO_Ray(const Planes3f* pOrigin, const Planes3f* pDir, const BoundBox* pBound,
+                          const TriangleAccel* pAccel, const KDTreeNode* pRootNode, float* pDist,
+                          const Planes2f* pHit, int32_t* pTrngl, int32_t width, int32_t height);
+void localIntersectAnySO_Ray(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* pAccel,
+                             const KDTreeNode* pRootNode, int32_t* pTrngl, int32_t* pMask, int32_t width,
+                             int32_t height);
+void localIntersectMultipleSO_Ray(const float* pOrigin, const Planes3f* pDir, const BoundBox* pBound,
+                                  const TriangleAccel* pAccel, const KDTreeNode* pRootNode, float* pDist,
+                                  const Planes2f* pHit, int32_t* pTrngl, int32_t width, int32_t height,
+                                  int32_t numLayers);
+
+// ---------------------------------------------------------------------------
+// Dispatch: a block goes to the tile kernel of its query when width and
+// height are multiples of 4 and every per-ray array the query passes is
+// 16-byte aligned (the shared origin of the SO queries is never tested).
+inline bool localIsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
+inline bool localTileSizes(int32_t width, int32_t height) { return ((width & 3) + (height & 3)) == 0; }
+
+inline bool localUseTileEyeSO(const Planes3f* pDir, const float* pDist, const Planes2f* pHit,
+                              const int32_t* pTrngl, int32_t width, int32_t height) {
+    return localTileSizes(width, height) && localIsAligned16(pDir->plane[0]) &&
+           localIsAligned16(pDir->plane[1]) && localIsAligned16(pDir->plane[2]) && localIsAligned16(pDist) &&
+           localIsAligned16(pHit->plane[0]) && localIsAligned16(pHit->plane[1]) && localIsAligned16(pTrngl);
+}
+inline bool localUseTileMO(const Planes3f* pOrigin, const Planes3f* pDir, const float* pDist,
+                           const Planes2f* pHit, const int32_t* pTrngl, int32_t width, int32_t height) {
+    return localIsAligned16(pOrigin->plane[0]) && localIsAligned16(pOrigin->plane[1]) &&
+           localIsAligned16(pOrigin->plane[2]) && localUseTileEyeSO(pDir, pDist, pHit, pTrngl, width, height);
+}
+inline bool localUseTileAnySO(const Planes3f* pDir, const int32_t* pTrngl, const int32_t* pMask, int32_t width,
+                              int32_t height) {
+    return localTileSizes(width, height) && localIsAligned16(pTrngl) && localIsAligned16(pMask) &&
+           localIsAligned16(pDir->plane[0]) && localIsAligned16(pDir->plane[1]) &&
+           localIsAligned16(pDir->plane[2]);
+}
+// numLayers plays no part in the choice.
+inline bool localUseTileMultipleSO(const Planes3f* pDir, const float* pDist, const Planes2f* pHit,
+                                   const int32_t* pTrngl, int32_t width, int32_t height) {
+    return localUseTileEyeSO(pDir, pDist, pHit, pTrngl, width, height);
+}
+
+#endif  // ZELT_RAYTRACE_INTERSECT_H
