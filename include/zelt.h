@@ -347,11 +347,329 @@ ZELT_API void ZELT_CALL zeltKDTreeFree(KDTreeNode* pTree);
 
 /* ---- Ray tracing: intersection queries ---------------------------------- */
 
+/* Nearest hit of every ray of a width x height block, all rays from one
+ * origin.  Ray (c, r) is element r * width + c of every per-ray array.
+ *   pOrigin   the shared origin, three float32
+ *   pDir      ray directions, one element per ray (not normalised; t counts
+ *             direction lengths)
+ *   pDist     in: largest distance t per ray; out: t of the hit (hits only)
+ *   pHit      out: barycentric u (weight of i0) and v (weight of i1) of the hit
+ *             (hits only)
+ *   pTrngl    out: index of the hit triangle, or -1
+ *   pContext  scene box, intersection records and KD-tree, only read
+ *   width, height  block size [rays]; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (arguments in order, then pBound, pAccel,
+ * pRootNode of the context), else STATUS_OK.  The caller owns every array. */
+ZELT_API ZeltStatus ZELT_CALL zeltIntersectEyeSO_32f(const float* pOrigin, const Planes3f* pDir, float* pDist,
+                                                    const Planes2f* pHit, int32_t* pTrngl,
+                                                    const RayTraceContext* pContext, int32_t width,
+                                                    int32_t height);
+
+/* As zeltIntersectEyeSO_32f with one origin per ray (pOrigin: three planes,
+ * one element per ray).  Grazing hits (|den| < 1.1920929e-6) and hits within
+ * 1e-5 of pDist are not accepted. */
+ZELT_API ZeltStatus ZELT_CALL zeltIntersectMO_32f(const Planes3f* pOrigin, const Planes3f* pDir, float* pDist,
+                                                 const Planes2f* pHit, int32_t* pTrngl,
+                                                 const RayTraceContext* pContext, int32_t width, int32_t height);
+
+/* Shadow test: for every active ray (pMask >= 0), whether a triangle lies at
+ * 0 < t < 1 from the shared origin along the direction.
+ *   pOrigin   the shared origin (the light), three float32
+ *   pDir      ray directions (end point minus origin)
+ *   pTrngl    out: index of the blocking triangle, or -1 (every ray)
+ *   pMask     in: activity (< 0 inactive); out: -1 for blocked rays
+ *   width, height  block size [rays]; below 1 writes nothing
+ *   pContext  intersection records and KD-tree (pBound is not read)
+ * Returns STATUS_NULL_POINTER (arguments in order, then pAccel, pRootNode),
+ * else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltIntersectAnySO_32f(const float* pOrigin, const Planes3f* pDir, int32_t* pTrngl,
+                                                    int32_t* pMask, int32_t width, int32_t height,
+                                                    const RayTraceContext* pContext);
+
+/* Up to numLayers successive hits along each ray from one origin.  Every
+ * output holds numLayers blocks of width x height elements, layer L at
+ * elements L * width * height onwards.
+ *   pDist     in: layer 0 holds the largest distance per ray; out: the
+ *             distance of each layer's hit from pOrigin
+ *   pHit      out: barycentric u and v of each layer's hit
+ *   pTrngl    out: index of each layer's hit; -1 in layers without a hit
+ *   numLayers number of layers; below 1 writes nothing
+ * After a ray's last hit, the next layer holds pTrngl = -1 and pDist =
+ * FLT_MAX; later layers keep their distance and barycentric entries.  Other
+ * arguments and the result as zeltIntersectEyeSO_32f. */
+ZELT_API ZeltStatus ZELT_CALL zeltIntersectMultipleSO_32f(const float* pOrigin, const Planes3f* pDir,
+                                                         float* pDist, const Planes2f* pHit, int32_t* pTrngl,
+                                                         int32_t width, int32_t height, int32_t numLayers,
+                                                         const RayTraceContext* pContext);
+
 /* ---- Ray tracing: ray generation, hit points, normals ------------------- */
+
+/* Eye-ray directions of one block of the image plane (not normalised).
+ *   pCornerDir  direction through image element (0, 0), three float32
+ *   pStepW      direction change from one image column to the next
+ *   pStepH      direction change from one image row to the next
+ *   blockX, blockY, blockWidth, blockHeight  the block starts at image column
+ *               blockX * blockWidth and row blockY * blockHeight
+ *   pDir        out: width x height directions, ray (c, r) at r * width + c
+ *   width, height  rays written per row and rows; below 1 writes nothing
+ * Row bases are running sums of pStepH.  Returns STATUS_NULL_POINTER
+ * (pCornerDir, pStepW, pStepH, pDir), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltCastEye_32f(const float* pCornerDir, const float* pStepW, const float* pStepH,
+                                              int32_t blockX, int32_t blockY, int32_t blockWidth,
+                                              int32_t blockHeight, const Planes3f* pDir, int32_t width,
+                                              int32_t height);
+
+/* Reflects each active ray's direction d about its normal n (not
+ * normalised): r = d - 2 (d . n) n.  Rays with pMask < 0 get (+0, +0, +0).
+ * The dot product is summed x + y first, then z, when len is a multiple of 4,
+ * and y + z first, then x, otherwise.  pReflect may equal pIncident.
+ *   len  rays; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (pIncident, pMask, pNorm, pReflect), else
+ * STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltCastReflectionRay_32f(const Planes3f* pIncident, const int32_t* pMask,
+                                                        const Planes3f* pNorm, const Planes3f* pReflect,
+                                                        int32_t len);
+
+/* Shadow rays from the light pOrigin to the hit points P with normals n.
+ * With s = P - L and c = s . n (taken as 0 when |c| < pi/1800), a ray is lit
+ * when pMask >= 0 and pDotRay * c > 0: then pDotLight = |c|, pShadowDir = s
+ * and the mask is kept.  Otherwise pDotLight = 0, pShadowDir = (0, 0, 0)
+ * and the mask becomes -1, except that in the last len mod 8 rays an already
+ * negative mask keeps its value.
+ *   pDotRay  per ray, its sign tells the viewer's side of the surface
+ *   pMask    in and out, one int32 per ray
+ *   len      rays; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (pOrigin, pDotRay, pNorm, pHitPoint, pMask,
+ * pShadowDir, pDotLight), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltCastShadowSO_32f(const float* pOrigin, const float* pDotRay,
+                                                   const Planes3f* pNorm, const Planes3f* pHitPoint,
+                                                   int32_t* pMask, float* pDotLight,
+                                                   const Planes3f* pShadowDir, int32_t len);
+
+/* Hit points of rays from one origin: ((dir * dist) * eps) + origin per
+ * component for rays with pMask >= 0, (+0, +0, +0) for the others.
+ *   pOrigin   the shared origin, three float32
+ *   pDir      ray directions;  pDist  ray parameter t of each hit (not read
+ *             for masked rays)
+ *   pHitPoint out, one element per ray;  len  rays, below 1 writes nothing
+ *   eps       factor on the distance (just below 1: in front of the surface)
+ * Returns STATUS_NULL_POINTER (pDist, pMask, pDir, pHitPoint, pOrigin), else
+ * STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltHitPoint3DEpsS0_32f_M(const float* pOrigin, const Planes3f* pDir,
+                                                        const float* pDist, const int32_t* pMask,
+                                                        const Planes3f* pHitPoint, int32_t len, float eps);
+
+/* As zeltHitPoint3DEpsS0_32f_M with one origin per ray (pOrigin: three
+ * planes, one element per ray). */
+ZELT_API ZeltStatus ZELT_CALL zeltHitPoint3DEpsM0_32f_M(const Planes3f* pOrigin, const Planes3f* pDir,
+                                                        const float* pDist, const int32_t* pMask,
+                                                        const Planes3f* pHitPoint, int32_t len, float eps);
+
+/* Unit normal of every triangle, in double precision, rounded once to
+ * float32; (+0, +0, +0) when the squared length of (A - C) x (B - C) is below
+ * DBL_EPSILON.  Runs in parallel with the core library's thread count.
+ *   pVert        vertex array, three float32 per vertex
+ *   pTrnglIndex  four int32 per triangle (i0, i1, i2, unused)
+ *   pTrnglNorm   out: three float32 per triangle
+ *   numTrngl     triangles; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (pVert, pTrnglIndex, pTrnglNorm), else
+ * STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltTriangleNormal_32f(const float* pVert, const int32_t* pTrnglIndex,
+                                                     float* pTrnglNorm, int32_t numTrngl);
+
+/* Flat shading: each ray with pTrngl >= 0 gets the normal of that triangle
+ * from pTrnglNorm (three float32 per triangle, copied bit for bit); rays
+ * with pTrngl < 0 get (+0, +0, +0).
+ *   len  rays; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (pTrnglNorm, pTrngl, pNorm), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltSurfFlatNormal_32f(const float* pTrnglNorm, const int32_t* pTrngl,
+                                                     const Planes3f* pNorm, int32_t len);
+
+/* Smooth shading: each ray with pTrngl = t >= 0 gets the normalised blend
+ * u N0 + v N1 + (1 - u - v) N2 of the vertex normals numbered
+ * pNormIndex[t * normIndexStride + 0, 1, 2], with u, v from pHit; rays with
+ * pTrngl < 0 get (+0, +0, +0).  When len is a multiple of 4 and every array
+ * and plane is 16-byte aligned, the normalisation uses the processor's
+ * reciprocal-square-root estimate with one Newton step (results may differ
+ * in the last bits from the other path, and blends of squared length at most
+ * FLT_EPSILON give signed zeros); otherwise a square root and divisions
+ * (blends of squared length below FLT_EPSILON give +0).
+ *   pVertNorm        three float32 per normal
+ *   normIndexStride  int32 elements from one triangle's normal numbers to the
+ *                    next (4 lets the triangle index array serve)
+ *   len              rays; below 1 writes nothing
+ * Returns STATUS_NULL_POINTER (pVertNorm, pNormIndex, pTrngl, pHit, pNorm),
+ * else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltSurfSmoothNormal_32f(const float* pVertNorm, const int32_t* pNormIndex,
+                                                       const int32_t* pTrngl, const Planes2f* pHit,
+                                                       const Planes3f* pNorm, int32_t len,
+                                                       int32_t normIndexStride);
 
 /* ---- Spherical harmonics ------------------------------------------------ */
 
+/* Directions are three float32 arrays pX, pY, pZ of len elements, meant to
+ * be unit vectors (used as given, not normalised).  The basis of bands 0 to
+ * band holds K = (band + 1)^2 values, the value of band l and order m
+ * (-l <= m <= l) at index l*l + l + m: real spherical harmonics with the
+ * Condon-Shortley sign, negative orders the sine-type functions. */
+
+/* Size of a state block.
+ *   maxBand  largest band the state will serve (at most 15 for
+ *            SH_METHOD_DIRECT)
+ *   method   SH_METHOD_DIRECT or SH_METHOD_RECURRENCE
+ *   pSize    receives the size [bytes]
+ * Returns STATUS_NULL_POINTER, STATUS_BAD_SIZE (direct method above band 15,
+ * or a size beyond the int32 range: recurrence maxBand above 23168) or
+ * STATUS_OUT_OF_RANGE (unknown method); nothing is written then. */
+ZELT_API ZeltStatus ZELT_CALL zeltSHGetSize_32f(uint32_t maxBand, SHMethod method, int32_t* pSize);
+
+/* Initialises a state block of at least the size zeltSHGetSize_32f reports
+ * (any start address): clears it and, for the recurrence, fills its factor
+ * tables.  The caller owns the block; it must not be moved or copied
+ * afterwards.  Statuses as for zeltSHGetSize_32f (pState null:
+ * STATUS_NULL_POINTER); nothing is written on failure. */
+ZELT_API ZeltStatus ZELT_CALL zeltSHInit_32f(SHState* pState, uint32_t maxBand, SHMethod method);
+
+/* Evaluates the basis of bands 0 to band for each direction.
+ *   pDst    len * K float32, direction i from index i * K
+ *   band    at most the state's maxBand and at most 15
+ *   pState  an initialised state (read only)
+ * Returns STATUS_NULL_POINTER, STATUS_BAD_SIZE (len 0) or STATUS_OUT_OF_RANGE
+ * (band too large, unknown method); len below 0 gives STATUS_OK with
+ * nothing written. */
+ZELT_API ZeltStatus ZELT_CALL zeltSH_32f(const float* pX, const float* pY, const float* pZ, int32_t len,
+                                         float* pDst, uint32_t band, const SHState* pState);
+
+/* Evaluates the 2 band + 1 values of one band (at most 15) for each direction
+ * in closed form, without a state; direction i from index i * (2 band + 1)
+ * of pDst, orders -band to band.  Returns STATUS_NULL_POINTER, then
+ * STATUS_OUT_OF_RANGE (band above 15), then STATUS_BAD_SIZE (len 0); len
+ * below 0 gives STATUS_OK with nothing written. */
+ZELT_API ZeltStatus ZELT_CALL zeltSHBand_32f(const float* pX, const float* pY, const float* pZ, int32_t len,
+                                             float* pDst, uint32_t band);
+
+/* Forward transforms: add, for every direction in order, sample times basis
+ * into the K coefficients of each channel (no weighting, no clearing: the
+ * caller clears or accumulates).
+ *   pSrc           C1I: len samples; C3P3I: 3 * len interleaved samples;
+ *                  P3I: three planes of len samples
+ *   pSrcDstCoeffs  C1I: K coefficients; C3P3I, P3I: three planes of K
+ *                  coefficients (read and updated)
+ *   band           at most the state's maxBand and at most 15
+ * Returns STATUS_NULL_POINTER (also for a null plane), STATUS_BAD_SIZE
+ * (len 0) or STATUS_OUT_OF_RANGE (band too large, or a state whose method is
+ * unknown); len below 0 gives STATUS_OK.  Nothing is written on failure. */
+ZELT_API ZeltStatus ZELT_CALL zeltSHTFwd_32f_C1I(const float* pX, const float* pY, const float* pZ,
+                                                 const float* pSrc, int32_t len, float* pSrcDstCoeffs,
+                                                 uint32_t band, const SHState* pState);
+ZELT_API ZeltStatus ZELT_CALL zeltSHTFwd_32f_C3P3I(const float* pX, const float* pY, const float* pZ,
+                                                   const float* pSrc, int32_t len, const Planes3f* pSrcDstCoeffs,
+                                                   uint32_t band, const SHState* pState);
+ZELT_API ZeltStatus ZELT_CALL zeltSHTFwd_32f_P3I(const float* pX, const float* pY, const float* pZ,
+                                                 const Planes3f* pSrc, int32_t len, const Planes3f* pSrcDstCoeffs,
+                                                 uint32_t band, const SHState* pState);
+
+/* Inverse transforms: each output value is the float32 dot product of the
+ * direction's basis with the K coefficients of its channel (the last bits
+ * depend on the coefficients' address modulo 16).  Outputs are overwritten,
+ * never read.
+ *   pCoeffs  C1: K coefficients; P3, P3C3: three planes of K coefficients
+ *   pDst     C1: len values; P3: three planes of len values; P3C3: 3 * len
+ *            interleaved values
+ * Statuses as for the forward transforms. */
+ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_C1(const float* pCoeffs, uint32_t band, const float* pX,
+                                                const float* pY, const float* pZ, float* pDst, int32_t len,
+                                                const SHState* pState);
+ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3(const Planes3f* pCoeffs, uint32_t band, const float* pX,
+                                                const float* pY, const float* pZ, const Planes3f* pDst,
+                                                int32_t len, const SHState* pState);
+ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3C3(const Planes3f* pCoeffs, uint32_t band, const float* pX,
+                                                  const float* pY, const float* pZ, float* pDst, int32_t len,
+                                                  const SHState* pState);
+
 /* ---- Volume resize ------------------------------------------------------ */
+
+/* Resize of a box region of a volume: along each axis a source position u
+ * (voxel i covers [i, i+1)) maps to u * factor + shift in the destination.
+ * The function writes every voxel of the destination box (the image of the
+ * clipped srcVoi, rounded to whole voxels and cut to dstVoi) and no other.
+ * Arguments shared by the six functions:
+ *   pSrc          planar forms: array of srcVolume.depth read-only plane
+ *                 pointers; contiguous forms: source voxel (0, 0, 0)
+ *   srcVolume     size of the whole source volume [voxels]; interpolation
+ *                 may read any of its voxels, also outside srcVoi
+ *   srcStep       bytes from one source row to the next (any sign)
+ *   srcPlaneStep  contiguous forms: bytes from one source plane to the next
+ *   srcVoi        source region that is resized [voxels]
+ *   pDst          planar forms: array of destination plane pointers;
+ *                 contiguous forms: destination voxel (0, 0, 0)
+ *   dstStep, dstPlaneStep  the same for the destination [bytes]
+ *   dstVoi        destination region that may be written [voxels]
+ *   xFactor..zFactor  scale factors, finite and above 0
+ *   xShift..zShift    shifts [destination voxels], added after scaling
+ *   interpolation INTERP_NEAREST, INTERP_LINEAR or one of the cubic codes
+ *   pBuffer       work buffer of at least the size zeltResizeGetBufSize
+ *                 reports for srcVoi, dstVoi and interpolation; any alignment
+ * Steps that are not whole elements are rounded towards minus infinity.
+ * Returns STATUS_OK, or the first failure in this order: STATUS_NULL_POINTER
+ * (pSrc, pDst, pBuffer), STATUS_BAD_SIZE, STATUS_BAD_SCALE_FACTOR,
+ * STATUS_BAD_INTERPOLATION; or a warning with nothing written:
+ * STATUS_WARN_REGION_OUTSIDE_VOLUME (srcVoi's origin outside the volume),
+ * STATUS_WARN_EMPTY_OR_ZERO (empty destination box).  The caller owns every
+ * array, volume and the work buffer.  The 8u trilinear path and the cubic
+ * paths report STATUS_BAD_INTERPOLATION and write nothing in this build.
+ * zeltResize_32f_C1V may run on several threads. */
+ZELT_API ZeltStatus ZELT_CALL zeltResize_8u_C1PV(const uint8_t* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                 Cuboid srcVoi, uint8_t* const* pDst, int32_t dstStep, Cuboid dstVoi,
+                                                 double xFactor, double yFactor, double zFactor, double xShift,
+                                                 double yShift, double zShift, int32_t interpolation,
+                                                 uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltResize_16u_C1PV(const uint16_t* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                  Cuboid srcVoi, uint16_t* const* pDst, int32_t dstStep,
+                                                  Cuboid dstVoi, double xFactor, double yFactor, double zFactor,
+                                                  double xShift, double yShift, double zShift, int32_t interpolation,
+                                                  uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltResize_32f_C1PV(const float* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                  Cuboid srcVoi, float* const* pDst, int32_t dstStep, Cuboid dstVoi,
+                                                  double xFactor, double yFactor, double zFactor, double xShift,
+                                                  double yShift, double zShift, int32_t interpolation,
+                                                  uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltResize_8u_C1V(const uint8_t* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                int32_t srcPlaneStep, Cuboid srcVoi, uint8_t* pDst, int32_t dstStep,
+                                                int32_t dstPlaneStep, Cuboid dstVoi, double xFactor, double yFactor,
+                                                double zFactor, double xShift, double yShift, double zShift,
+                                                int32_t interpolation, uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltResize_16u_C1V(const uint16_t* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                 int32_t srcPlaneStep, Cuboid srcVoi, uint16_t* pDst, int32_t dstStep,
+                                                 int32_t dstPlaneStep, Cuboid dstVoi, double xFactor, double yFactor,
+                                                 double zFactor, double xShift, double yShift, double zShift,
+                                                 int32_t interpolation, uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltResize_32f_C1V(const float* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                 int32_t srcPlaneStep, Cuboid srcVoi, float* pDst, int32_t dstStep,
+                                                 int32_t dstPlaneStep, Cuboid dstVoi, double xFactor, double yFactor,
+                                                 double zFactor, double xShift, double yShift, double zShift,
+                                                 int32_t interpolation, uint8_t* pBuffer);
+
+/* Work-buffer size of a resize into dstVoi with the given interpolation:
+ * *pSize receives the bytes (one slice per thread the library may use).
+ *   srcVoi       source region (only checked), dstVoi destination region
+ *   numChannels  must be 1
+ * Returns STATUS_OK, or STATUS_NULL_POINTER, STATUS_BAD_SIZE (a bad region,
+ * or a size beyond the int32 range), STATUS_BAD_CHANNEL_COUNT,
+ * STATUS_BAD_INTERPOLATION, in this order; *pSize is written only on
+ * success.  The thread count must be the same at query and resize time. */
+ZELT_API ZeltStatus ZELT_CALL zeltResizeGetBufSize(Cuboid srcVoi, Cuboid dstVoi, int32_t numChannels,
+                                                   int32_t interpolation, int32_t* pSize);
+
+/* Destination box of a resize of srcVoi with the given factors and shifts,
+ * bounded below by 0 (no source volume, no destination region): written to
+ * *pDstCuboid (owned by the caller).  Returns STATUS_OK, or
+ * STATUS_NULL_POINTER, STATUS_BAD_SIZE, STATUS_BAD_SCALE_FACTOR,
+ * STATUS_BAD_INTERPOLATION in this order, or STATUS_WARN_EMPTY_OR_ZERO for an
+ * empty box; *pDstCuboid is written only on success. */
+ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCuboid, double xFactor, double yFactor,
+                                                  double zFactor, double xShift, double yShift, double zShift,
+                                                  int32_t interpolation);
 
 #ifdef __cplusplus
 } /* extern "C" */
