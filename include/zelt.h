@@ -294,6 +294,120 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
 
 /* ---- Masked per-ray vector primitives ----------------------------------- */
 
+/* Per-ray arithmetic over blocks of len rays, each with an int32 mask word
+ * (the triangle-index mask: 0 or more for a ray that hit, negative for an
+ * inactive ray).  Every pointer is tested for null in argument order
+ * (STATUS_NULL_POINTER, nothing touched); the plane pointers inside a
+ * Planes3f are not tested and must each point to len floats.  len below 1
+ * returns STATUS_OK and touches nothing.  No element at or beyond len is
+ * read or written.  The caller owns every array.
+ *
+ * Complement masking (zeltDiv_32f_C1IM, zeltDot_32f_P3C1M,
+ * zeltMul_32f_C1P3IM): the value stored for ray i is bits(result) AND NOT
+ * bits(pMask[i]).  A mask word of 0 keeps the result; -1 stores +0.0; any
+ * other word clears exactly its set bits in the result, so an active ray
+ * whose word is a triangle index loses those low mantissa bits (under index
+ * 5 the float just above 1.0 becomes 1.0), and 0x80000000 clears only the
+ * sign.  A block of 8 rays from element 8k whose eight words are all
+ * negative is stored as +0.0 without reading its sources. */
+
+/* pSrcDst[i] = pSrcDst[i] / pSrc[i] through the processor's reciprocal
+ * estimate and one refinement step (within about two units in the last
+ * place of the true quotient; the last bits follow the processor's
+ * estimate), with complement masking.
+ *   pSrc     divisors, len floats
+ *   pMask    len mask words
+ *   pSrcDst  dividends in, quotients out, len floats
+ * A divisor of +0.0 or -0.0 gives an infinity with the sign of the quotient,
+ * or the NaN 0x7FBFFFFF for a zero or NaN dividend.  A divisor whose
+ * magnitude is below 2^-126 (denormal) or at least 2^126 (infinities too)
+ * gives the correctly rounded quotient.  Returns STATUS_WARN_EMPTY_OR_ZERO
+ * when a zero divisor was met (results are written; the divisors of a block
+ * of 8 stored as +0.0 do not count), else STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
+                                               int32_t len);
+
+/* pDst[i] = (x0*y0 + x1*y1) + x2*y2 with x from pSrc1 and y from pSrc2
+ * (element i of each plane), with complement masking.
+ *   pSrc1, pSrc2  three planes of len floats each
+ *   pMask         len mask words
+ *   pDst          out: len floats
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltDot_32f_P3C1M(const Planes3f* pSrc1, const Planes3f* pSrc2,
+                                                const int32_t* pMask, float* pDst, int32_t len);
+
+/* plane c [i] = plane c [i] * pSrc[i] for the three planes of pSrcDst, with
+ * complement masking.
+ *   pSrc     len factors
+ *   pMask    len mask words
+ *   pSrcDst  three planes of len floats, read and rewritten
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltMul_32f_C1P3IM(const float* pSrc, const int32_t* pMask,
+                                                 const Planes3f* pSrcDst, int32_t len);
+
+/* Sign-tested masks (the four functions below): ray i is active when
+ * pMask[i] >= 0.  zeltAddMulMul_32f_AC1P3IM, zeltDistAttenuationSO_32f_M and
+ * zeltDotChangeNorm_32f_IM run a 4-lane kernel when len is a multiple of 4
+ * and the arrays each names start on 16-byte boundaries, and otherwise a
+ * general path that treats single elements up to the 32-byte boundary of a
+ * reference array and then blocks of 16.  The paths may differ in the last
+ * bits of a result, and in the cases each function names; the choice
+ * depends on the addresses and len alone. */
+
+/* pSrcDst[i] = (pSrcDst[i] * pSrc[i]) * 1.0 for an active ray, and
+ * (pSrcDst[i] * pSrc[i]) * 0.0 for an inactive one (+0.0 or -0.0 by the
+ * sign of the product, NaN when it is infinite or NaN).
+ *   pSrc     len factors
+ *   pMask    len mask words
+ *   pSrcDst  len floats, read and rewritten
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltMul_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
+                                               int32_t len);
+
+/* For an active ray and each plane c: plane c of pSrcDst [i] +=
+ * pCoef[c] * (plane c of pSrc3)[i] * pSrc[i]; an inactive ray is left
+ * unchanged, except that inside a block of 16 with an active ray an
+ * inactive -0.0 becomes +0.0.  The 4-lane kernel (pSrc, pMask and the planes
+ * of pSrcDst 16-byte aligned) multiplies (b * s) * k, the general path
+ * (reference pSrc) (k * b) * s.
+ *   pCoef    three factors, one per plane
+ *   pSrc     len factors
+ *   pSrc3    three planes of len floats
+ *   pMask    len mask words
+ *   pSrcDst  three planes of len accumulators, read and rewritten
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltAddMulMul_32f_AC1P3IM(const float* pCoef, const float* pSrc,
+                                                        const Planes3f* pSrc3, const int32_t* pMask,
+                                                        const Planes3f* pSrcDst, int32_t len);
+
+/* pDst[i] = the distance from the light at pOrigin to point i, or 1.0 when
+ * it is below 1.0; 1.0 for an inactive ray.  Single elements of the general
+ * path (reference pDst) and the 4-lane kernel (pDst, pMask and the planes
+ * of pPoint 16-byte aligned) take the correctly rounded square root; blocks
+ * of 16 refine the processor's reciprocal-square-root estimate once (within
+ * a few units in the last place, and NaN for an infinite distance).  A NaN
+ * coordinate gives NaN on the general path and 1.0 in the 4-lane kernel.
+ *   pOrigin  light position x, y, z
+ *   pPoint   three planes of len coordinates (x, y, z)
+ *   pMask    len mask words
+ *   pDst     out: len floats
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltDistAttenuationSO_32f_M(const float* pOrigin, const Planes3f* pPoint,
+                                                          const int32_t* pMask, float* pDst, int32_t len);
+
+/* Turns normals against the ray direction.  For an active ray,
+ * dot = (n0*d0 + n1*d1) + n2*d2; when dot > 0.0 the normal is negated in
+ * place and -dot stored, otherwise the normal is left unchanged and dot
+ * stored.  An inactive ray stores +0.0 and keeps its normal.  Every path
+ * gives the same results (general-path reference: plane 2 of pNorm).
+ *   pDir     three planes of len ray directions
+ *   pMask    len mask words
+ *   pNorm    three planes of len normals, read and rewritten
+ *   pDot     out: len floats
+ * Returns STATUS_OK. */
+ZELT_API ZeltStatus ZELT_CALL zeltDotChangeNorm_32f_IM(const Planes3f* pDir, const int32_t* pMask,
+                                                       const Planes3f* pNorm, float* pDot, int32_t len);
+
 /* ---- Ray tracing: scene records ----------------------------------------- */
 
 /* Stores in *pSize the byte size of one TriangleAccel record (40).
