@@ -1,0 +1,531 @@
+// Ray queries through the per-ray kernels: front-end checks, dispatch, the
+// kernels against a float32 model of the triangle test (bit for bit), against
+// a double-precision brute-force reference and, where available, Embree 3.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "raytrace/brute_force_helper.h"
+#include "raytrace/intersect.h"
+#include "raytrace/kdtree_decode_helper.h"
+#include "raytrace/median_builder_helper.h"
+#include "raytrace/scene_gen_helper.h"
+#include "support/test_util.h"
+
+#if defined(ZELT_HAVE_EMBREE)
+#include <embree3/rtcore.h>
+#endif
+
+namespace {
+
+using zelt_test::bits;
+using zelt_test::BuildTree;
+using zelt_test::fromBits;
+using zelt_test::GuardedArray;
+using zelt_test::Mesh;
+
+constexpr uint32_t kSentinelBits = 0xA5A5A5A5u;
+
+enum class TreeKind { kOneLeaf, kMedian, kMedianCycled };
+
+// A mesh with its records, box and tree.
+struct Scene {
+    Mesh mesh;
+    zelt_test::SceneRecords rec;
+    KDTreeNode* tree = nullptr;
+    int32_t treeSize = 0;
+    RayTraceContext ctx{};
+
+    Scene(Mesh m, TreeKind kind, int32_t maxLeaf = 3) : mesh(std::move(m)) {
+        rec = zelt_test::makeRecords(mesh);
+        if (kind == TreeKind::kOneLeaf) {
+            const KDTreeBuildParams p{KDTREE_MODE_SIMPLE, 0, 0, 0, nullptr};
+            EXPECT_EQ(zeltKDTreeBuildAlloc(&tree, mesh.vert.data(), mesh.tri.data(), mesh.numVert(),
+                                           mesh.numTrngl(), &treeSize, &p),
+                      STATUS_OK);
+        } else {
+            const BuildTree bt = zelt_test::medianBuildTree(mesh.vert.data(), mesh.tri.data(), mesh.numTrngl(),
+                                                            maxLeaf, 24, kind == TreeKind::kMedianCycled);
+            EXPECT_EQ(zelt_test::serializeBuildTree(bt, &tree, &treeSize), STATUS_OK);
+            const zelt_test::DecodedTree d = zelt_test::decodeKDTree(tree, treeSize, mesh.numTrngl());
+            EXPECT_TRUE(d.ok()) << d.error;
+            EXPECT_GT(d.interiorCount, 0);
+        }
+        ctx = RayTraceContext{&rec.box, rec.accel.data(), tree};
+    }
+    ~Scene() { zeltKDTreeFree(tree); }
+    Scene(const Scene&) = delete;
+};
+
+// Output arrays of a query over n rays and layers, pre-filled with a sentinel.
+struct Outputs {
+    std::vector<float> dist, u, v;
+    std::vector<int32_t> trngl, mask;
+    Planes2f hit{};
+    explicit Outputs(size_t n) : dist(n), u(n), v(n), trngl(n), mask(n, 0) {
+        std::memset(u.data(), 0xA5, 4 * n);
+        std::memset(v.data(), 0xA5, 4 * n);
+        std::memset(trngl.data(), 0xA5, 4 * n);
+        std::fill(dist.begin(), dist.end(), 1e30f);
+        hit.plane[0] = u.data();
+        hit.plane[1] = v.data();
+    }
+};
+
+Planes3f planesOf(zelt_test::RayBlock& b) { return Planes3f{{b.dir[0].data(), b.dir[1].data(), b.dir[2].data()}}; }
+
+// ---------------------------------------------------------------------------
+// Float32 model of one ray's nearest hit, straight from the triangle-test
+// formulas, over every triangle in index order (no tree, no box).
+struct ModelHit {
+    int32_t tri = -1;
+    float t = 0, u = 0, v = 0;
+};
+
+bool modelTriangle(const TriangleAccel& r, const float o[3], const float d[3], float* t, float* u, float* v,
+                   float* den) {
+    if (r.axes == 0) return false;
+    const int k = (r.axes >> 4) & 3, a1 = (r.axes >> 2) & 3, a2 = r.axes & 3;
+    const float dn = (r.nu * d[a1] + r.nv * d[a2]) + d[k];
+    const float num = ((r.ck + r.nu * (r.cu - o[a1])) + r.nv * (r.cv - o[a2])) - o[k];
+    const float pu = num * d[a1] - dn * (r.cu - o[a1]);
+    const float pv = num * d[a2] - dn * (r.cv - o[a2]);
+    const float b = pu * r.e2v - pv * r.e2u;
+    const float g = pv * r.e1u - pu * r.e1v;
+    const float a = (dn - b) - g;
+    if (!(a * b >= 0.0f && b * g >= 0.0f && a * g >= 0.0f)) return false;
+    *t = num / dn;
+    *u = b / dn;
+    *v = g / dn;
+    *den = dn;
+    return true;
+}
+
+// grazing: the per-ray-origin query's extra rules.
+ModelHit modelNearest(const Scene& s, const float o[3], const float d[3], float dist, bool grazing) {
+    ModelHit h;
+    for (int32_t i = 0; i < s.mesh.numTrngl(); ++i) {
+        float t, u, v, den;
+        if (!modelTriangle(s.rec.accel[i], o, d, &t, &u, &v, &den)) continue;
+        if (grazing && !(std::fabs(den) >= 1.1920929e-6f)) continue;
+        const float limit = grazing ? dist - 0.00001f : dist;
+        if (!(0.0f < t && t < limit)) continue;
+        dist = t;
+        h = ModelHit{i, t, u, v};
+    }
+    return h;
+}
+
+// Checks a kernel's answer for one ray against the model: the same distance
+// bits, a triangle the model also accepts at that distance, and that
+// triangle's barycentric bits.
+void expectModel(const Scene& s, const float o[3], const float d[3], const ModelHit& m, int32_t tri, float t,
+                 float u, float v, size_t i) {
+    SCOPED_TRACE(::testing::Message() << "ray " << i);
+    if (m.tri < 0) {
+        EXPECT_EQ(tri, -1);
+        return;
+    }
+    ASSERT_GE(tri, 0) << "model hit " << m.tri << " at " << m.t;
+    EXPECT_EQ(bits(t), bits(m.t)) << t << " vs " << m.t;
+    float mt, mu, mv, den;
+    ASSERT_TRUE(modelTriangle(s.rec.accel[tri], o, d, &mt, &mu, &mv, &den));
+    EXPECT_EQ(bits(mt), bits(t));
+    EXPECT_EQ(bits(mu), bits(u));
+    EXPECT_EQ(bits(mv), bits(v));
+}
+
+zelt_test::RefRay refRay(const float o[3], const float d[3]) {
+    return zelt_test::RefRay{{o[0], o[1], o[2]}, {d[0], d[1], d[2]}};
+}
+
+// True when the reference answer is unambiguous enough to compare.
+bool clearCase(const zelt_test::RefHit& r) { return r.edgeMargin > 1e-4 && r.secondGap > 1e-4; }
+
+void expectReference(const zelt_test::RefHit& r, int32_t tri, float t, float u, float v, size_t i) {
+    SCOPED_TRACE(::testing::Message() << "ray " << i);
+    EXPECT_EQ(tri, r.tri);
+    if (r.tri < 0 || tri != r.tri) return;
+    EXPECT_NEAR(t, r.t, 1e-4 * std::fabs(r.t));
+    EXPECT_NEAR(u, r.u, 1e-4);
+    EXPECT_NEAR(v, r.v, 1e-4);
+}
+
+// ---------------------------------------------------------------------------
+// Front-end checks.
+
+struct EyeCall {
+    float origin[3] = {0, 0, -5};
+    float dx[1] = {0}, dy[1] = {0}, dz[1] = {1};
+    Planes3f dir{{dx, dy, dz}};
+    float dist[1] = {fromBits(kSentinelBits)};
+    float u[1] = {fromBits(kSentinelBits)}, v[1] = {fromBits(kSentinelBits)};
+    Planes2f hit{{u, v}};
+    int32_t trngl[1] = {static_cast<int32_t>(kSentinelBits)};
+    int32_t mask[1] = {static_cast<int32_t>(kSentinelBits)};
+    Planes3f originPlanes{{origin, origin + 1, origin + 2}};
+    bool untouched() const {
+        return bits(dist[0]) == kSentinelBits && bits(u[0]) == kSentinelBits && bits(v[0]) == kSentinelBits &&
+               static_cast<uint32_t>(trngl[0]) == kSentinelBits && static_cast<uint32_t>(mask[0]) == kSentinelBits;
+    }
+};
+
+enum Query { kEye, kMO, kAny, kMultiple };
+
+// Calls a query with pointer argument p (in argument order; 99: none) set to
+// null and width, height, layers as given.
+ZeltStatus callQuery(Query q, EyeCall& c, const RayTraceContext* ctx, int nullArg, int32_t w, int32_t h,
+                     int32_t layers) {
+    auto P = [&](int k, auto* p) { return k == nullArg ? nullptr : p; };
+    switch (q) {
+        case kEye:
+            return zeltIntersectEyeSO_32f(P(0, c.origin), P(1, &c.dir), P(2, c.dist), P(3, &c.hit), P(4, c.trngl),
+                                          P(5, ctx), w, h);
+        case kMO:
+            return zeltIntersectMO_32f(P(0, &c.originPlanes), P(1, &c.dir), P(2, c.dist), P(3, &c.hit),
+                                       P(4, c.trngl), P(5, ctx), w, h);
+        case kAny:
+            return zeltIntersectAnySO_32f(P(0, c.origin), P(1, &c.dir), P(2, c.trngl), P(3, c.mask), w, h,
+                                          P(4, ctx));
+        case kMultiple:
+            return zeltIntersectMultipleSO_32f(P(0, c.origin), P(1, &c.dir), P(2, c.dist), P(3, &c.hit),
+                                               P(4, c.trngl), w, h, layers, P(5, ctx));
+    }
+    return 1;
+}
+
+TEST(IntersectFrontEnd, NullPointersFirstThenSizes) {
+    Mesh m;
+    m.addVertex(-1, -1, 0), m.addVertex(1, -1, 0), m.addVertex(0, 1, 0);
+    m.addTriangle(0, 1, 2);
+    Scene s(std::move(m), TreeKind::kOneLeaf);
+    const int pointerArgs[] = {6, 6, 5, 6};
+    for (Query q : {kEye, kMO, kAny, kMultiple}) {
+        SCOPED_TRACE(q);
+        for (int k = 0; k < pointerArgs[q]; ++k) {
+            EyeCall c;
+            // A null pointer wins over a zero width.
+            EXPECT_EQ(callQuery(q, c, &s.ctx, k, 0, 1, 1), STATUS_NULL_POINTER) << k;
+            EXPECT_EQ(callQuery(q, c, &s.ctx, k, 1, 1, 1), STATUS_NULL_POINTER) << k;
+            EXPECT_TRUE(c.untouched());
+        }
+        // Context fields: pBound (except the any-hit query), pAccel, pRootNode.
+        for (int field = 0; field < 3; ++field) {
+            RayTraceContext ctx = s.ctx;
+            if (field == 0) ctx.pBound = nullptr;
+            if (field == 1) ctx.pAccel = nullptr;
+            if (field == 2) ctx.pRootNode = nullptr;
+            EyeCall c;
+            const ZeltStatus want = (q == kAny && field == 0) ? STATUS_OK : STATUS_NULL_POINTER;
+            EXPECT_EQ(callQuery(q, c, &ctx, 99, 1, 1, 1), want) << field;
+            if (want != STATUS_OK) {
+                EXPECT_TRUE(c.untouched());
+            }
+        }
+        // Sizes below 1: success with nothing written.
+        const int32_t sizes[][3] = {{0, 1, 1}, {1, 0, 1}, {-3, 1, 1}, {1, INT32_MIN, 1}, {1, 1, 0}, {1, 1, -1}};
+        for (const auto& sz : sizes) {
+            if (q != kMultiple && sz[2] < 1) continue;
+            EyeCall c;
+            EXPECT_EQ(callQuery(q, c, &s.ctx, 99, sz[0], sz[1], sz[2]), STATUS_OK);
+            EXPECT_TRUE(c.untouched());
+        }
+    }
+}
+
+TEST(IntersectFrontEnd, TileEligibility) {
+    alignas(16) float f[4][8];
+    alignas(16) int32_t i[2][8];
+    Planes3f dir{{f[0], f[1], f[2]}};
+    Planes2f hit{{f[3], f[3] + 4}};
+    EXPECT_TRUE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 4, 8));
+    EXPECT_TRUE(localUseTileMultipleSO(&dir, f[3], &hit, i[0], 12, 4));
+    EXPECT_TRUE(localUseTileAnySO(&dir, i[0], i[1], 4, 4));
+    EXPECT_TRUE(localUseTileMO(&dir, &dir, f[3], &hit, i[0], 4, 4));
+    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 3, 4));
+    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 4, 6));
+    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3] + 1, &hit, i[0], 4, 4));
+    EXPECT_FALSE(localUseTileAnySO(&dir, i[0], i[1] + 2, 4, 4));
+    Planes3f offDir{{f[0], f[1] + 1, f[2]}};
+    EXPECT_FALSE(localUseTileAnySO(&offDir, i[0], i[1], 4, 4));
+    Planes3f offOrigin{{f[0], f[1], f[2] + 3}};
+    EXPECT_FALSE(localUseTileMO(&offOrigin, &dir, f[3], &hit, i[0], 4, 4));
+    Planes2f offHit{{f[3], f[3] + 1}};
+    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &offHit, i[0], 4, 4));
+}
+
+// Blocks that the per-ray path serves give exactly what the kernels give.
+TEST(IntersectFrontEnd, PerRayBlocksMatchTheKernels) {
+    Scene s(zelt_test::randomSoup(7, 200, 5, 1.5f), TreeKind::kMedian);
+    const float eye[3] = {0.3f, -14.0f, 1.0f}, target[3] = {0, 0, 0};
+    zelt_test::RayBlock b = zelt_test::eyeRays(eye, target, 3, 4, 0.5f);
+    Planes3f dir = planesOf(b);
+    Outputs a(b.size()), k(b.size());
+    std::fill(a.dist.begin(), a.dist.end(), 100.0f);
+    k.dist = a.dist;
+    ASSERT_EQ(zeltIntersectEyeSO_32f(b.origin, &dir, a.dist.data(), &a.hit, a.trngl.data(), &s.ctx, 3, 4),
+              STATUS_OK);
+    localIntersectEyeSO_Ray(b.origin, &dir, &s.rec.box, s.rec.accel.data(), s.tree, k.dist.data(), &k.hit,
+                            k.trngl.data(), 3, 4);
+    EXPECT_EQ(a.trngl, k.trngl);
+    EXPECT_EQ(0, std::memcmp(a.dist.data(), k.dist.data(), 4 * b.size()));
+    EXPECT_EQ(0, std::memcmp(a.u.data(), k.u.data(), 4 * b.size()));
+    int hits = 0;
+    for (int32_t t : a.trngl) hits += t >= 0;
+    EXPECT_GT(hits, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Random scenes: per-ray kernels against the model and the reference.
+
+struct RandomCase {
+    uint64_t seed;
+    int32_t triangles;
+    float extent;  // triangle centres within [-extent, extent]^3
+    float size;    // vertices within size of their centre
+    TreeKind kind;
+};
+
+class IntersectRandom : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(IntersectRandom, NearestFromOneOrigin) {
+    const RandomCase c = GetParam();
+    Scene s(zelt_test::randomSoup(c.seed, c.triangles, c.extent, c.size), c.kind);
+    const float eye[3] = {2.0f, -20.0f, 3.0f};
+    zelt_test::RayBlock b = zelt_test::randomRays(c.seed + 1, eye, 33, 17, 7.0f);
+    Planes3f dir = planesOf(b);
+    Outputs out(b.size());
+    // Distances: mostly unlimited, some short enough to cut hits off.
+    for (size_t i = 0; i < b.size(); ++i) out.dist[i] = (i % 5 == 0) ? 18.0f / 20.0f : 1e30f;
+    const std::vector<float> dist0 = out.dist;
+    ASSERT_EQ(zeltIntersectEyeSO_32f(b.origin, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, b.width,
+                                     b.height),
+              STATUS_OK);
+    int compared = 0, hits = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const float d[3] = {b.dir[0][i], b.dir[1][i], b.dir[2][i]};
+        const ModelHit m = modelNearest(s, b.origin, d, dist0[i], false);
+        expectModel(s, b.origin, d, m, out.trngl[i], out.dist[i], out.u[i], out.v[i], i);
+        if (out.trngl[i] < 0) {  // misses keep the caller's distance and barycentrics
+            EXPECT_EQ(bits(out.dist[i]), bits(dist0[i]));
+            EXPECT_EQ(bits(out.u[i]), kSentinelBits);
+            EXPECT_EQ(bits(out.v[i]), kSentinelBits);
+        }
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(b.origin, d), 0, dist0[i]);
+        // Leave out rays whose nearest hit lies right at the distance limit.
+        const zelt_test::RefHit rAll = zelt_test::refNearest(
+            s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), refRay(b.origin, d), 0, 1e30);
+        if (!clearCase(r) || (rAll.tri >= 0 && std::fabs(rAll.t - dist0[i]) < 1e-4 * dist0[i])) continue;
+        ++compared;
+        hits += r.tri >= 0;
+        expectReference(r, out.trngl[i], out.dist[i], out.u[i], out.v[i], i);
+    }
+    EXPECT_GT(compared, static_cast<int>(b.size() / 2));
+    EXPECT_GT(hits, 10);
+}
+
+TEST_P(IntersectRandom, NearestWithOriginPerRay) {
+    const RandomCase c = GetParam();
+    Scene s(zelt_test::randomSoup(c.seed, c.triangles, c.extent, c.size), c.kind);
+    const int32_t w = 19, h = 13;
+    const size_t n = static_cast<size_t>(w) * h;
+    zelt_test::SceneRng rng(c.seed * 3 + 5);
+    std::vector<float> op[3], dp[3];
+    for (int a = 0; a < 3; ++a) op[a].resize(n), dp[a].resize(n);
+    for (size_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a) {
+            op[a][i] = rng.uniform(-6.5f, 6.5f);  // inside the box: no parallel-axis misses
+            dp[a][i] = rng.uniform(-1.0f, 1.0f);
+        }
+    Planes3f origin{{op[0].data(), op[1].data(), op[2].data()}}, dir{{dp[0].data(), dp[1].data(), dp[2].data()}};
+    Outputs out(n);
+    const std::vector<float> dist0 = out.dist;
+    ASSERT_EQ(zeltIntersectMO_32f(&origin, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, w, h),
+              STATUS_OK);
+    int compared = 0, hits = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float o[3] = {op[0][i], op[1][i], op[2][i]}, d[3] = {dp[0][i], dp[1][i], dp[2][i]};
+        const ModelHit m = modelNearest(s, o, d, dist0[i], true);
+        expectModel(s, o, d, m, out.trngl[i], out.dist[i], out.u[i], out.v[i], i);
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(o, d), 0, 1e30);
+        // Hits right at the origin depend on float32 rounding of t near 0.
+        if (!clearCase(r) || (r.tri >= 0 && r.t < 1e-3)) continue;
+        ++compared;
+        hits += r.tri >= 0;
+        expectReference(r, out.trngl[i], out.dist[i], out.u[i], out.v[i], i);
+    }
+    EXPECT_GT(compared, static_cast<int>(n / 2));
+    EXPECT_GT(hits, 10);
+}
+
+TEST_P(IntersectRandom, AnyHitSegments) {
+    const RandomCase c = GetParam();
+    Scene s(zelt_test::randomSoup(c.seed, c.triangles, c.extent, c.size), c.kind);
+    const float light[3] = {-3.0f, 9.0f, 11.0f};
+    // Directions from the light to random points: t = 1 is the point.
+    zelt_test::RayBlock b = zelt_test::randomRays(c.seed + 9, light, 21, 11, 6.0f);
+    Planes3f dir = planesOf(b);
+    Outputs out(b.size());
+    for (size_t i = 0; i < b.size(); ++i) out.mask[i] = (i % 7 == 3) ? -5 : static_cast<int32_t>(i);
+    const std::vector<int32_t> mask0 = out.mask;
+    ASSERT_EQ(zeltIntersectAnySO_32f(light, &dir, out.trngl.data(), out.mask.data(), b.width, b.height, &s.ctx),
+              STATUS_OK);
+    int compared = 0, blocked = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        SCOPED_TRACE(i);
+        const float d[3] = {b.dir[0][i], b.dir[1][i], b.dir[2][i]};
+        if (mask0[i] < 0) {
+            EXPECT_EQ(out.trngl[i], -1);
+            EXPECT_EQ(out.mask[i], mask0[i]);
+            continue;
+        }
+        if (out.trngl[i] >= 0) {
+            // The reported blocker is one the model accepts within (0, 1).
+            float t, u, v, den;
+            ASSERT_TRUE(modelTriangle(s.rec.accel[out.trngl[i]], light, d, &t, &u, &v, &den));
+            EXPECT_TRUE(0.0f < t && t < 1.0f);
+            EXPECT_EQ(out.mask[i], -1);
+        } else {
+            EXPECT_EQ(out.mask[i], mask0[i]);
+            EXPECT_EQ(modelNearest(s, light, d, 1.0f, false).tri, -1);
+        }
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(light, d), 0, 1.0);
+        if (!clearCase(r) || std::fabs(r.t - 1.0) < 1e-4) continue;
+        ++compared;
+        blocked += r.tri >= 0;
+        EXPECT_EQ(out.trngl[i] >= 0, r.tri >= 0);
+    }
+    EXPECT_GT(compared, static_cast<int>(b.size() / 2));
+    EXPECT_GT(blocked, 5);
+}
+
+TEST_P(IntersectRandom, MultipleLayersInDistanceOrder) {
+    const RandomCase c = GetParam();
+    Scene s(zelt_test::randomSoup(c.seed, c.triangles, c.extent, c.size), c.kind);
+    const float eye[3] = {-1.0f, -19.0f, 0.5f};
+    zelt_test::RayBlock b = zelt_test::randomRays(c.seed + 4, eye, 16, 9, 6.0f);
+    Planes3f dir = planesOf(b);
+    const int32_t layers = 5;
+    const size_t n = b.size();
+    Outputs out(n * layers);
+    std::fill(out.dist.begin(), out.dist.end(), 0.0f);  // layers 1 and above are never read
+    for (size_t i = 0; i < n; ++i) out.dist[i] = 1e30f;
+    ASSERT_EQ(zeltIntersectMultipleSO_32f(eye, &dir, out.dist.data(), &out.hit, out.trngl.data(), b.width, b.height,
+                                          layers, &s.ctx),
+              STATUS_OK);
+    int compared = 0, deep = 0;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const float d[3] = {b.dir[0][i], b.dir[1][i], b.dir[2][i]};
+        const zelt_test::RefRay ray = refRay(eye, d);
+        std::vector<zelt_test::RefLayerHit> ref =
+            zelt_test::refAllHits(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), ray, 0, 1e30);
+        const zelt_test::RefHit near = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(),
+                                                             s.mesh.numTrngl(), ray, 0, 1e30);
+        bool clear = near.edgeMargin > 1e-4;
+        for (size_t k = 1; k < ref.size(); ++k) clear &= (ref[k].t - ref[k - 1].t) > 1e-3 * ref[k].t;
+        // Layer 0 is the nearest hit, bit for bit the model's.
+        const ModelHit m = modelNearest(s, eye, d, 1e30f, false);
+        expectModel(s, eye, d, m, out.trngl[i], out.dist[i], out.u[i], out.v[i], i);
+        const size_t hitsFound = [&] {
+            size_t h = 0;
+            while (h < static_cast<size_t>(layers) && out.trngl[h * n + i] >= 0) ++h;
+            return h;
+        }();
+        for (size_t k = hitsFound; k < static_cast<size_t>(layers); ++k) EXPECT_EQ(out.trngl[k * n + i], -1);
+        if (hitsFound < static_cast<size_t>(layers) && hitsFound > 0) {
+            EXPECT_EQ(out.dist[hitsFound * n + i], FLT_MAX);
+        }
+        for (size_t k = 1; k < hitsFound; ++k) EXPECT_GT(out.dist[k * n + i], out.dist[(k - 1) * n + i]);
+        if (!clear) continue;
+        ++compared;
+        const size_t want = std::min(ref.size(), static_cast<size_t>(layers));
+        ASSERT_EQ(hitsFound, want);
+        deep += want >= 2;
+        for (size_t k = 0; k < want; ++k) {
+            EXPECT_EQ(out.trngl[k * n + i], ref[k].tri) << "layer " << k;
+            EXPECT_NEAR(out.dist[k * n + i], ref[k].t, 1e-4 * ref[k].t) << "layer " << k;
+        }
+    }
+    EXPECT_GT(compared, static_cast<int>(n / 2));
+    if (c.triangles > 1) {
+        EXPECT_GT(deep, 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, IntersectRandom,
+                         ::testing::Values(RandomCase{11, 1, 0.5f, 7.0f, TreeKind::kOneLeaf},
+                                           RandomCase{12, 60, 6.0f, 3.0f, TreeKind::kOneLeaf},
+                                           RandomCase{13, 400, 6.0f, 1.0f, TreeKind::kMedian},
+                                           RandomCase{14, 900, 6.0f, 0.7f, TreeKind::kMedianCycled},
+                                           RandomCase{15, 150, 6.0f, 2.5f, TreeKind::kMedian}));
+
+#if defined(ZELT_HAVE_EMBREE)
+// Second reference: Embree 3's nearest hit on the same rays.
+TEST(IntersectEmbree, NearestAgreesWithEmbree) {
+    Scene s(zelt_test::sphereField(6000, 21), TreeKind::kMedian, 4);
+    RTCDevice dev = rtcNewDevice(nullptr);
+    ASSERT_NE(dev, nullptr);
+    RTCScene scene = rtcNewScene(dev);
+    RTCGeometry geom = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* vb = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                                            12, s.mesh.numVert()));
+    std::memcpy(vb, s.mesh.vert.data(), 4 * s.mesh.vert.size());
+    unsigned* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                                  12, s.mesh.numTrngl()));
+    for (int32_t t = 0; t < s.mesh.numTrngl(); ++t)
+        for (int k = 0; k < 3; ++k) ib[3 * t + k] = static_cast<unsigned>(s.mesh.tri[4 * t + k]);
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    RTCIntersectContext ictx;
+    rtcInitIntersectContext(&ictx);
+
+    const float eye[3] = {1.0f, -30.0f, 14.0f}, target[3] = {0, 0, 0};
+    zelt_test::RayBlock b = zelt_test::eyeRays(eye, target, 40, 30, 0.1f);
+    Planes3f dir = planesOf(b);
+    Outputs out(b.size());
+    ASSERT_EQ(zeltIntersectEyeSO_32f(eye, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, b.width,
+                                     b.height),
+              STATUS_OK);
+    int compared = 0, hits = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        const float d[3] = {b.dir[0][i], b.dir[1][i], b.dir[2][i]};
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(eye, d), 0, 1e30);
+        if (!clearCase(r)) continue;
+        RTCRayHit rh{};
+        rh.ray.org_x = eye[0], rh.ray.org_y = eye[1], rh.ray.org_z = eye[2];
+        rh.ray.dir_x = d[0], rh.ray.dir_y = d[1], rh.ray.dir_z = d[2];
+        rh.ray.tnear = 0.0f;
+        rh.ray.tfar = INFINITY;
+        rh.ray.mask = 0xFFFFFFFFu;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &ictx, &rh);
+        const int32_t et = rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : static_cast<int32_t>(rh.hit.primID);
+        ++compared;
+        hits += et >= 0;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out.trngl[i], et);
+        if (et < 0 || out.trngl[i] != et) continue;
+        // Embree weighs i1 by u and i2 by v; here u weighs i0 and v weighs i1.
+        EXPECT_NEAR(out.dist[i], rh.ray.tfar, 1e-4 * rh.ray.tfar);
+        EXPECT_NEAR(out.u[i], 1.0f - rh.hit.u - rh.hit.v, 1e-4);
+        EXPECT_NEAR(out.v[i], rh.hit.u, 1e-4);
+    }
+    EXPECT_GT(compared, static_cast<int>(b.size() * 9 / 10));
+    EXPECT_GT(hits, 100);
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(dev);
+}
+#endif
+
+}  // namespace
