@@ -12,6 +12,9 @@
 
 namespace {
 
+// Stands in for the normal of a lane without a hit.
+constexpr float kZero3[3] = {0.0f, 0.0f, 0.0f};
+
 inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 inline const float* vertexAt(const float* pVert, int32_t n) { return pVert + 3 * static_cast<ptrdiff_t>(n); }
@@ -39,18 +42,59 @@ inline void triangleNormal(const float* pVert, const int32_t* idx, float* out) {
     for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(N[i] / s);
 }
 
+// Four triangles at once with the same double arithmetic as
+// triangleNormal: the vector square root and division round exactly as the
+// scalar ones, so the results are identical.
+inline void triangleNormals4(const float* pVert, const int32_t* idx, float* out) {
+    const float* v[3][4];
+    for (int l = 0; l < 4; ++l)
+        for (int k = 0; k < 3; ++k) v[k][l] = vertexAt(pVert, idx[4 * l + k]);
+    __m256d e1[3], e2[3];
+    for (int a = 0; a < 3; ++a) {
+        const __m256d A = _mm256_setr_pd(v[0][0][a], v[0][1][a], v[0][2][a], v[0][3][a]);
+        const __m256d B = _mm256_setr_pd(v[1][0][a], v[1][1][a], v[1][2][a], v[1][3][a]);
+        const __m256d C = _mm256_setr_pd(v[2][0][a], v[2][1][a], v[2][2][a], v[2][3][a]);
+        e1[a] = _mm256_sub_pd(A, C);
+        e2[a] = _mm256_sub_pd(B, C);
+    }
+    const __m256d N[3] = {
+        _mm256_sub_pd(_mm256_mul_pd(e1[1], e2[2]), _mm256_mul_pd(e1[2], e2[1])),
+        _mm256_sub_pd(_mm256_mul_pd(e1[2], e2[0]), _mm256_mul_pd(e1[0], e2[2])),
+        _mm256_sub_pd(_mm256_mul_pd(e1[0], e2[1]), _mm256_mul_pd(e1[1], e2[0]))};
+    const __m256d q = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(N[0], N[0]), _mm256_mul_pd(N[1], N[1])),
+                                    _mm256_mul_pd(N[2], N[2]));
+    // Kept unless q < DBL_EPSILON (a NaN q is kept, as in the scalar form).
+    const __m256d keep = _mm256_cmp_pd(q, _mm256_set1_pd(DBL_EPSILON), _CMP_NLT_UQ);
+    const __m256d s = _mm256_sqrt_pd(q);
+    alignas(16) float n[3][4];
+    for (int a = 0; a < 3; ++a) _mm_store_ps(n[a], _mm256_cvtpd_ps(_mm256_and_pd(keep, _mm256_div_pd(N[a], s))));
+    for (int l = 0; l < 4; ++l)
+        for (int a = 0; a < 3; ++a) out[3 * l + a] = n[a][l];
+}
+
+// Triangles [begin, end): groups of four, then one by one.
+inline void triangleNormals(const float* pVert, const int32_t* pTrnglIndex, float* pTrnglNorm,
+                            ptrdiff_t begin, ptrdiff_t end) {
+    ptrdiff_t t = begin;
+    for (; t + 4 <= end; t += 4) triangleNormals4(pVert, pTrnglIndex + 4 * t, pTrnglNorm + 3 * t);
+    for (; t < end; ++t) triangleNormal(pVert, pTrnglIndex + 4 * t, pTrnglNorm + 3 * t);
+}
+
 // The parallel region: the core library's thread count, whatever numTrngl
-// is, and a static schedule, so each thread writes one contiguous run of
-// triangles.  The loop's implicit barrier closes the region's work.
+// is, and a static schedule over groups of four triangles, so each thread
+// writes one contiguous run of triangles.  The loop's implicit barrier closes
+// the region's work.
 void _q4_zeltTriangleNormal_32f(const float* pVert, const int32_t* pTrnglIndex, float* pTrnglNorm,
                                 int32_t numTrngl) {
     int32_t threads = ownGetNumThreads();
     if (threads < 1) threads = 1;
+    const ptrdiff_t n = numTrngl > 0 ? numTrngl : 0;
+    const ptrdiff_t groups = (n + 3) / 4;
 #pragma omp parallel num_threads(threads)
     {
 #pragma omp for schedule(static)
-        for (int32_t t = 0; t < numTrngl; ++t)
-            triangleNormal(pVert, pTrnglIndex + 4 * static_cast<ptrdiff_t>(t), pTrnglNorm + 3 * static_cast<ptrdiff_t>(t));
+        for (ptrdiff_t g = 0; g < groups; ++g)
+            triangleNormals(pVert, pTrnglIndex, pTrnglNorm, 4 * g, 4 * g + 4 < n ? 4 * g + 4 : n);
     }
 }
 
@@ -71,7 +115,7 @@ inline const int32_t* normalNumbers(const int32_t* pNormIndex, int32_t t, int32_
 
 void ownTriangleNormalRange(const float* pVert, const int32_t* pTrnglIndex, float* pTrnglNorm,
                             ptrdiff_t begin, ptrdiff_t end) {
-    for (ptrdiff_t t = begin; t < end; ++t) triangleNormal(pVert, pTrnglIndex + 4 * t, pTrnglNorm + 3 * t);
+    triangleNormals(pVert, pTrnglIndex, pTrnglNorm, begin, end);
 }
 
 // Preconditions: len >= 1.
@@ -109,15 +153,15 @@ void localSurfFlatNormal_A16(const float* pTrnglNorm, const int32_t* pTrngl, con
             _mm_store_ps(nz + i, _mm_set1_ps(n[2]));
             continue;
         }
-        alignas(16) uint32_t lane[3][4];
+        // Mixed group: each lane from its own triangle, misses from +0.
+        const float* n[4];
         for (int l = 0; l < 4; ++l) {
             const int32_t t = pTrngl[i + l];
-            for (int a = 0; a < 3; ++a)
-                lane[a][l] = t >= 0 ? loadBits(pTrnglNorm + 3 * static_cast<ptrdiff_t>(t) + a) : 0u;
+            n[l] = t >= 0 ? pTrnglNorm + 3 * static_cast<ptrdiff_t>(t) : kZero3;
         }
-        _mm_store_ps(nx + i, _mm_load_ps(reinterpret_cast<const float*>(lane[0])));
-        _mm_store_ps(ny + i, _mm_load_ps(reinterpret_cast<const float*>(lane[1])));
-        _mm_store_ps(nz + i, _mm_load_ps(reinterpret_cast<const float*>(lane[2])));
+        _mm_store_ps(nx + i, _mm_setr_ps(n[0][0], n[1][0], n[2][0], n[3][0]));
+        _mm_store_ps(ny + i, _mm_setr_ps(n[0][1], n[1][1], n[2][1], n[3][1]));
+        _mm_store_ps(nz + i, _mm_setr_ps(n[0][2], n[1][2], n[2][2], n[3][2]));
     }
 }
 
@@ -177,22 +221,15 @@ void localSurfSmoothNormal_A16(const float* pVertNorm, const int32_t* pNormIndex
                 for (int a = 0; a < 3; ++a) N[k][a] = _mm_set1_ps(nk[a]);
             }
         } else {
-            alignas(16) float lane[3][3][4];
+            const float* nk[3][4];
             for (int l = 0; l < 4; ++l) {
                 const int32_t t = pTrngl[i + l];
-                if (t < 0) {
-                    for (int k = 0; k < 3; ++k)
-                        for (int a = 0; a < 3; ++a) lane[k][a][l] = 0.0f;
-                    continue;
-                }
-                const int32_t* j = normalNumbers(pNormIndex, t, normIndexStride);
-                for (int k = 0; k < 3; ++k) {
-                    const float* nk = vertexAt(pVertNorm, j[k]);
-                    for (int a = 0; a < 3; ++a) lane[k][a][l] = nk[a];
-                }
+                const int32_t* j = t >= 0 ? normalNumbers(pNormIndex, t, normIndexStride) : nullptr;
+                for (int k = 0; k < 3; ++k) nk[k][l] = j ? vertexAt(pVertNorm, j[k]) : kZero3;
             }
             for (int k = 0; k < 3; ++k)
-                for (int a = 0; a < 3; ++a) N[k][a] = _mm_load_ps(lane[k][a]);
+                for (int a = 0; a < 3; ++a)
+                    N[k][a] = _mm_setr_ps(nk[k][0][a], nk[k][1][a], nk[k][2][a], nk[k][3][a]);
         }
         const __m128 u = _mm_load_ps(pHit->plane[0] + i);
         const __m128 v = _mm_load_ps(pHit->plane[1] + i);

@@ -89,6 +89,9 @@ TEST(TriangleNormal, RandomMeshAtEveryThreadCount) {
         idx[4 * t + 3] = int32_t(rng());
     }
     idx[4 * 7 + 1] = idx[4 * 7 + 0];  // one degenerate triangle
+    // NaN vertices, in a group of four and in the last, lone triangle.
+    v[3 * idx[4 * 9 + 2] + 1] = NAN;
+    v[3 * idx[4 * 1000] + 2] = NAN;
     std::vector<float> want(3 * numTrngl);
     for (int32_t t = 0; t < numTrngl; ++t)
         triangleNormalModel(&v[3 * idx[4 * t]], &v[3 * idx[4 * t + 1]], &v[3 * idx[4 * t + 2]], &want[3 * t]);
@@ -112,6 +115,10 @@ TEST(TriangleNormal, RandomMeshAtEveryThreadCount) {
         const long double N[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                                   e1[0] * e2[1] - e1[1] * e2[0]};
         const long double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+        if (std::isnan(len)) {
+            EXPECT_TRUE(std::isnan(want[3 * t]));
+            continue;
+        }
         for (int a = 0; a < 3; ++a) {
             const double ref = len == 0 ? 0.0 : double(N[a] / len);
             EXPECT_NEAR(want[3 * t + a], ref, 1e-7) << t;
