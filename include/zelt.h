@@ -730,9 +730,8 @@ ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3C3(const Planes3f* pCoeffs, uint3
  * STATUS_BAD_INTERPOLATION; or a warning with nothing written:
  * STATUS_WARN_REGION_OUTSIDE_VOLUME (srcVoi's origin outside the volume),
  * STATUS_WARN_EMPTY_OR_ZERO (empty destination box).  The caller owns every
- * array, volume and the work buffer.  The 8u trilinear path and the cubic
- * paths report STATUS_BAD_INTERPOLATION and write nothing in this build.
- * zeltResize_32f_C1V may run on several threads. */
+ * array, volume and the work buffer.  zeltResize_32f_C1V may run on several
+ * threads. */
 ZELT_API ZeltStatus ZELT_CALL zeltResize_8u_C1PV(const uint8_t* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
                                                  Cuboid srcVoi, uint8_t* const* pDst, int32_t dstStep, Cuboid dstVoi,
                                                  double xFactor, double yFactor, double zFactor, double xShift,

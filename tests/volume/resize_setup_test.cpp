@@ -1,0 +1,265 @@
+// Resize setup: status order, destination box, warnings that write nothing,
+// the destination box query, the work-buffer size and its thread slices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "support/test_util.h"
+#include "support/zelcore_double.h"
+#include "volume/resize/resize.h"
+
+namespace {
+
+namespace core = zeltcore_double;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Arguments of one setup call, valid unless a case changes them.
+struct SetupArgs {
+    const void* src = reinterpret_cast<const void*>(0x1000);
+    const void* dst = reinterpret_cast<const void*>(0x2000);
+    const void* buf = reinterpret_cast<const void*>(0x3000);
+    VolumeSize vol{10, 10, 10};
+    Cuboid srcVoi{0, 0, 0, 10, 10, 10};
+    Cuboid dstVoi{0, 0, 0, 100, 100, 100};
+    double f[3] = {1, 1, 1};
+    double s[3] = {0, 0, 0};
+    int32_t mode = INTERP_LINEAR;
+    ZeltStatus run(ResizeParams* p) const {
+        return localResizeSetup(src, vol, srcVoi, dst, dstVoi, f[0], f[1], f[2], s[0], s[1], s[2], mode, buf, p);
+    }
+};
+
+// Cases one or more mutations away from valid, with the first failing status.
+TEST(ResizeSetup, StatusOrder) {
+    struct Case {
+        const char* name;
+        void (*mutate)(SetupArgs&);
+        ZeltStatus want;
+    } cases[] = {
+        {"null src", [](SetupArgs& a) { a.src = nullptr; }, STATUS_NULL_POINTER},
+        {"null dst", [](SetupArgs& a) { a.dst = nullptr; }, STATUS_NULL_POINTER},
+        {"null buffer over everything", [](SetupArgs& a) { a.buf = nullptr; a.vol.width = 0; a.f[0] = 0; a.mode = 3; },
+         STATUS_NULL_POINTER},
+        {"volume depth 0", [](SetupArgs& a) { a.vol.depth = 0; }, STATUS_BAD_SIZE},
+        {"src x -1", [](SetupArgs& a) { a.srcVoi.x = -1; }, STATUS_BAD_SIZE},
+        {"src height 0", [](SetupArgs& a) { a.srcVoi.height = 0; }, STATUS_BAD_SIZE},
+        {"dst depth 0 before factor", [](SetupArgs& a) { a.dstVoi.depth = 0; a.f[1] = -1; }, STATUS_BAD_SIZE},
+        {"dst z -1", [](SetupArgs& a) { a.dstVoi.z = -1; }, STATUS_BAD_SIZE},
+        {"factor 0 before mode", [](SetupArgs& a) { a.f[2] = 0; a.mode = 8; }, STATUS_BAD_SCALE_FACTOR},
+        {"factor NaN", [](SetupArgs& a) { a.f[0] = kNaN; }, STATUS_BAD_SCALE_FACTOR},
+        {"factor inf", [](SetupArgs& a) { a.f[1] = kInf; }, STATUS_BAD_SCALE_FACTOR},
+        {"mode 0", [](SetupArgs& a) { a.mode = 0; }, STATUS_BAD_INTERPOLATION},
+        {"mode 3 before outside", [](SetupArgs& a) { a.mode = 3; a.srcVoi.x = 10; }, STATUS_BAD_INTERPOLATION},
+        {"mode 8", [](SetupArgs& a) { a.mode = 8; }, STATUS_BAD_INTERPOLATION},
+        {"origin outside", [](SetupArgs& a) { a.srcVoi.x = 10; }, STATUS_WARN_REGION_OUTSIDE_VOLUME},
+        {"origin outside z", [](SetupArgs& a) { a.srcVoi.z = 12; }, STATUS_WARN_REGION_OUTSIDE_VOLUME},
+        {"no overlap", [](SetupArgs& a) { a.dstVoi.x = 50; }, STATUS_WARN_EMPTY_OR_ZERO},
+        {"shift NaN", [](SetupArgs& a) { a.s[0] = kNaN; }, STATUS_WARN_EMPTY_OR_ZERO},
+        {"shift -inf", [](SetupArgs& a) { a.s[2] = -kInf; }, STATUS_WARN_EMPTY_OR_ZERO},
+        {"huge shift", [](SetupArgs& a) { a.s[1] = 1e300; }, STATUS_WARN_EMPTY_OR_ZERO},
+        {"valid", [](SetupArgs&) {}, STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SetupArgs a;
+        c.mutate(a);
+        ResizeParams p;
+        std::memset(&p, 0x5A, sizeof p);
+        ResizeParams before = p;
+        EXPECT_EQ(a.run(&p), c.want) << c.name;
+        if (c.want != STATUS_OK) {
+            EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << c.name;
+        }
+    }
+}
+
+// Box figures along x (y and z run the same code with their own fields).
+TEST(ResizeSetup, DestinationBox) {
+    struct Case {
+        int32_t volW, x, w;
+        double f, s;
+        int32_t dstX, dstW;
+        int32_t x0, x1;
+    } cases[] = {
+        {10, 0, 10, 1, 0, 0, 10, 0, 10},        // identity
+        {5, 0, 5, 0.5, 0, 0, 100, 0, 3},        // [0, 2.5]: voxel 2 (centre 2.5) is inside
+        {3, 0, 3, 2, 0, 0, 100, 0, 6},
+        {7, 0, 7, 1, 0.5, 0, 100, 0, 8},        // both end voxels have their centre on an end
+        {7, 0, 7, 1, -0.5, 0, 100, 0, 7},       // start clamped to 0 before rounding
+        {10, 5, 100, 1, 0, 0, 100, 5, 10},      // the clipped width 5 decides
+        {10, 0, 10, 2, 0, 3, 12, 3, 15},        // cut to the destination region at both ends
+        {10, 0, 10, 1e300, 0, 0, 6, 0, 6},      // huge mapped end, saturated then cut
+        {10, 0, 10, 1, 0, 2147483000, 2147483000, 2147483000, 2147483010},  // x + width beyond int32
+    };
+    for (const Case& c : cases) {
+        SetupArgs a;
+        a.vol = {c.volW, 4, 4};
+        a.srcVoi = {c.x, 0, 0, c.w, 4, 4};
+        a.dstVoi = {c.dstX, 0, 0, c.dstW, 4, 4};
+        a.f[0] = c.f;
+        a.s[0] = c.s;
+        if (c.dstX > 1000) a.s[0] = c.dstX;  // move the region there
+        ResizeParams p;
+        ASSERT_EQ(a.run(&p), STATUS_OK) << c.volW << " " << c.f << " " << c.s;
+        EXPECT_EQ(p.x0, c.x0) << c.f << " " << c.s;
+        EXPECT_EQ(p.x1, c.x1) << c.f << " " << c.s;
+        EXPECT_EQ(p.width, c.x1 - c.x0);
+        EXPECT_GE(p.x0, a.dstVoi.x);
+        EXPECT_LE(int64_t(p.x1), int64_t(a.dstVoi.x) + a.dstVoi.width);
+        EXPECT_EQ(p.invFactorX, 1.0 / c.f);
+        EXPECT_EQ(p.offsetX, (0.0 - a.s[0]) / c.f);
+        EXPECT_EQ(p.y0, 0);
+        EXPECT_EQ(p.depth, 4);
+    }
+}
+
+// Warnings and errors of a resize function leave the destination untouched.
+TEST(ResizeSetup, FailingResizeWritesNothing) {
+    std::vector<float> src(27, 1.0f), dst(27, -3.0f);
+    std::vector<uint8_t> buf(4096, 0xEE);
+    const VolumeSize vol{3, 3, 3};
+    struct Case {
+        Cuboid srcVoi, dstVoi;
+        int32_t mode;
+        ZeltStatus want;
+    } cases[] = {
+        {{3, 0, 0, 1, 1, 1}, {0, 0, 0, 3, 3, 3}, INTERP_NEAREST, STATUS_WARN_REGION_OUTSIDE_VOLUME},
+        {{0, 0, 0, 1, 1, 1}, {2, 2, 2, 1, 1, 1}, INTERP_LINEAR, STATUS_WARN_EMPTY_OR_ZERO},
+        {{0, 0, 0, 3, 3, 3}, {0, 0, 0, 3, 3, 3}, 3, STATUS_BAD_INTERPOLATION},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zeltResize_32f_C1V(src.data(), vol, 12, 36, c.srcVoi, dst.data(), 12, 36, c.dstVoi, 1, 1, 1, 0, 0,
+                                     0, c.mode, buf.data()),
+                  c.want);
+        EXPECT_EQ(dst, std::vector<float>(27, -3.0f));
+        EXPECT_EQ(buf, std::vector<uint8_t>(4096, 0xEE));
+    }
+}
+
+TEST(ResizeCuboid, Query) {
+    struct Case {
+        Cuboid voi;
+        double f, s;
+        ZeltStatus want;
+        Cuboid box;
+    } cases[] = {
+        {{0, 0, 0, 10, 2, 2}, 1, -3, STATUS_OK, {0, 0, 0, 7, 2, 2}},     // start below 0 clamped after rounding
+        {{0, 0, 0, 5, 2, 2}, 0.5, 0, STATUS_OK, {0, 0, 0, 3, 1, 1}},
+        {{0, 0, 0, 3, 2, 2}, 2, 0, STATUS_OK, {0, 0, 0, 6, 4, 4}},
+        {{0, 0, 0, 4, 2, 2}, 1, -10, STATUS_WARN_EMPTY_OR_ZERO, {}},      // wholly below 0
+        {{0, 0, 0, 4, 2, 2}, 1, kNaN, STATUS_WARN_EMPTY_OR_ZERO, {}},
+        {{2147483000, 0, 0, 2000, 2, 2}, 1, 0, STATUS_OK, {2147483000, 0, 0, 647, 2, 2}},  // end saturated
+        {{0, 0, 0, 4, 2, 2}, kInf, 0, STATUS_BAD_SCALE_FACTOR, {}},
+    };
+    for (const Case& c : cases) {
+        Cuboid out{-9, -9, -9, -9, -9, -9};
+        double f = c.f;
+        ASSERT_EQ(zeltGetResizeCuboid(c.voi, &out, f, f == kInf ? 1 : f, f == kInf ? 1 : f, c.s, 0, 0, INTERP_CUBIC_BC),
+                  c.want)
+            << c.f << " " << c.s;
+        if (c.want == STATUS_OK) {
+            EXPECT_EQ(out.x, c.box.x);
+            EXPECT_EQ(out.width, c.box.width);
+            EXPECT_EQ(out.height, c.box.height);
+            EXPECT_EQ(out.depth, c.box.depth);
+        } else {
+            EXPECT_EQ(out.x, -9);
+            EXPECT_EQ(out.width, -9);
+        }
+    }
+    Cuboid out;
+    const Cuboid ok{0, 0, 0, 4, 4, 4};
+    EXPECT_EQ(zeltGetResizeCuboid(ok, nullptr, 0, 1, 1, 0, 0, 0, 3), STATUS_NULL_POINTER);
+    EXPECT_EQ(zeltGetResizeCuboid({0, 0, -1, 4, 4, 4}, &out, 0, 1, 1, 0, 0, 0, 3), STATUS_BAD_SIZE);
+    EXPECT_EQ(zeltGetResizeCuboid(ok, &out, 1, 1, -1, 0, 0, 0, 3), STATUS_BAD_SCALE_FACTOR);
+    for (int32_t m : {0, 3, 8}) EXPECT_EQ(zeltGetResizeCuboid(ok, &out, 1, 1, 1, 0, 0, 0, m), STATUS_BAD_INTERPOLATION);
+}
+
+// A resize into the cuboid that the query returns gets exactly that box.
+TEST(ResizeCuboid, ResizeFillsTheQueriedCuboid) {
+    SetupArgs a;
+    a.srcVoi = {2, 1, 3, 5, 6, 4};
+    a.f[0] = 1.7, a.f[1] = 0.6, a.f[2] = 2.5;
+    a.s[0] = 0.25, a.s[1] = -0.5, a.s[2] = 3;
+    Cuboid c;
+    ASSERT_EQ(zeltGetResizeCuboid(a.srcVoi, &c, a.f[0], a.f[1], a.f[2], a.s[0], a.s[1], a.s[2], 1), STATUS_OK);
+    a.dstVoi = c;
+    ResizeParams p;
+    ASSERT_EQ(a.run(&p), STATUS_OK);
+    EXPECT_EQ(p.x0, c.x);
+    EXPECT_EQ(p.y0, c.y);
+    EXPECT_EQ(p.z0, c.z);
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.height, c.height);
+    EXPECT_EQ(p.depth, c.depth);
+}
+
+// ---------------------------------------------------------------------------
+// Work-buffer size
+// ---------------------------------------------------------------------------
+
+TEST(ResizeBufSize, FiguresPerModeAndThreads) {
+    core::Scope scope;
+    struct Case {
+        Cuboid dst;
+        int32_t nearest, linear, cubic;
+    } cases[] = {
+        {{0, 0, 0, 1, 1, 1}, 256, 2560, 7936},
+        {{3, 1, 4, 10, 20, 30}, 384, 13184, 42368},
+        {{0, 0, 0, 64, 64, 64}, 832, 39488, 140608},
+    };
+    const Cuboid src{1, 2, 3, 7, 7, 7};
+    for (int32_t threads : {1, 4}) {
+        core::setNumThreads(threads);
+        for (const Case& c : cases) {
+            const int32_t want[8] = {0, c.nearest, c.linear, 0, c.cubic, c.cubic, c.cubic, c.cubic};
+            for (int32_t m : {1, 2, 4, 5, 6, 7}) {
+                int32_t size = -1;
+                ASSERT_EQ(zeltResizeGetBufSize(src, c.dst, 1, m, &size), STATUS_OK);
+                EXPECT_EQ(size, want[m] * threads) << m << " " << c.dst.width;
+                EXPECT_EQ(localResizeBufSizeOne(c.dst.width, c.dst.height, c.dst.depth, m), want[m]);
+            }
+        }
+    }
+    // The source region does not enter the size.
+    int32_t a = 0, b = 0;
+    zeltResizeGetBufSize({0, 0, 0, 1, 1, 1}, cases[1].dst, 1, 2, &a);
+    zeltResizeGetBufSize({9, 9, 9, 900, 1, 50}, cases[1].dst, 1, 2, &b);
+    EXPECT_EQ(a, b);
+}
+
+TEST(ResizeBufSize, StatusOrderAndSizesBeyondInt32) {
+    core::Scope scope;
+    const Cuboid ok{0, 0, 0, 4, 4, 4};
+    int32_t size = 77;
+    EXPECT_EQ(zeltResizeGetBufSize({0, 0, 0, 0, 4, 4}, {0, 0, 0, 0, 4, 4}, 3, 3, nullptr), STATUS_NULL_POINTER);
+    EXPECT_EQ(zeltResizeGetBufSize({0, 0, 0, 0, 4, 4}, ok, 3, 2, &size), STATUS_BAD_SIZE);
+    EXPECT_EQ(zeltResizeGetBufSize(ok, {0, -1, 0, 4, 4, 4}, 3, 2, &size), STATUS_BAD_SIZE);
+    EXPECT_EQ(zeltResizeGetBufSize(ok, ok, 3, 2, &size), STATUS_BAD_CHANNEL_COUNT);
+    EXPECT_EQ(zeltResizeGetBufSize(ok, ok, 1, 3, &size), STATUS_BAD_INTERPOLATION);
+    EXPECT_EQ(size, 77);
+    // Sizes past the int32 range are reported, never wrapped: a large region,
+    // and a size that overflows only with many threads.
+    EXPECT_EQ(zeltResizeGetBufSize(ok, {0, 0, 0, 20000, 20000, 1}, 1, 2, &size), STATUS_BAD_SIZE);
+    EXPECT_EQ(zeltResizeGetBufSize(ok, {0, 0, 0, 2147483647, 1, 1}, 1, 1, &size), STATUS_BAD_SIZE);
+    EXPECT_EQ(size, 77);
+    const Cuboid big{0, 0, 0, 4000, 4000, 1};
+    ASSERT_EQ(zeltResizeGetBufSize(ok, big, 1, 2, &size), STATUS_OK);
+    core::setNumThreads(64);
+    int32_t many = 77;
+    EXPECT_EQ(zeltResizeGetBufSize(ok, big, 1, 2, &many), STATUS_BAD_SIZE);
+    EXPECT_EQ(many, 77);
+}
+
+#if defined(__i386__)
+// The exports remove their own arguments (standard call).
+TEST(ResizeCallingConvention, CalleeRemovesArguments) {
+    uint32_t words[15] = {};  // two Cuboids, channels, mode, null pSize
+    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltResizeGetBufSize), words, 15), 60);
+}
+#endif
+
+}  // namespace
