@@ -217,6 +217,9 @@ TEST(TriangleAccelInit, RecordsReproduceBarycentricWeights) {
             EXPECT_NEAR(pk, P[k], 40 * scale * (1 + std::fabs(r.nu) + std::fabs(r.nv))) << t;
             EXPECT_NEAR(ga, wa, 40 * scale * (std::fabs(r.e2u) + std::fabs(r.e2v))) << t;
             EXPECT_NEAR(gb, wb, 40 * scale * (std::fabs(r.e1u) + std::fabs(r.e1v))) << t;
+            EXPECT_NEAR(1.0 - ga - gb, wc,
+                        40 * scale * (std::fabs(r.e2u) + std::fabs(r.e2v) + std::fabs(r.e1u) + std::fabs(r.e1v)))
+                << t;
         }
     }
     EXPECT_GT(checked, numTrngl / 2);
