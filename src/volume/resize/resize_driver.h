@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "volume/resize/resize.h"
+#include "volume/resize/resize_8u_driver.h"
+#include "volume/resize/resize_cubic_driver.h"
 
 // ---------------------------------------------------------------------------
 // Plane addressing
@@ -204,17 +206,17 @@ ZeltStatus localResizeLinearRun(const ResizeRun& r, const Src& src, const Dst& d
 // ---------------------------------------------------------------------------
 // Plug-in points of the 8-bit trilinear path and of the cubic paths
 // ---------------------------------------------------------------------------
-// Until their kernels exist these paths return STATUS_BAD_INTERPOLATION and
-// write nothing.  Replace the bodies below with calls of the real drivers.
+// The 8-bit trilinear driver (resize_8u_driver.h) and the cubic driver of
+// every element type (resize_cubic_driver.h).
 
 template <class T, class Src, class Dst>
-ZeltStatus localResizeLinear8uRun(const ResizeRun&, const Src&, const Dst&, uint8_t*) {
-    return STATUS_BAD_INTERPOLATION;
+ZeltStatus localResizeLinear8uRun(const ResizeRun& r, const Src& src, const Dst& dst, uint8_t* pBuffer) {
+    return localResizeLinear8uDriver(r, src, dst, pBuffer);
 }
 
 template <class T, class Src, class Dst>
-ZeltStatus localResizeCubicRun(const ResizeRun&, const Src&, const Dst&, uint8_t*) {
-    return STATUS_BAD_INTERPOLATION;
+ZeltStatus localResizeCubicRun(const ResizeRun& r, const Src& src, const Dst& dst, uint8_t* pBuffer) {
+    return localResizeCubicDriver<T>(r, src, dst, pBuffer);
 }
 
 // ---------------------------------------------------------------------------
