@@ -1,0 +1,112 @@
+// A few AVX helpers for the masked per-ray kernels: lane masks for short
+// tails, mask-sign tests and 4- and 8-lane vector traits.  Only what
+// the kernels use; everything is inlined into its caller (no vector values
+// cross a call, so the 32-bit target needs no special vector ABI).
+#ifndef ZELT_FRAME_SIMD_H
+#define ZELT_FRAME_SIMD_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define ZELT_INLINE inline __attribute__((always_inline))
+
+namespace zsimd {
+
+// Eight all-ones words followed by eight zero words: the 8 words starting at
+// element 8 - n have exactly their first n lanes set.
+alignas(64) inline constexpr int32_t kFirstLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                       0,  0,  0,  0,  0,  0,  0,  0};
+
+// Lane mask of the first n lanes, 0 <= n <= 8.
+ZELT_INLINE __m256i firstLanes(int32_t n) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes + 8 - n));
+}
+
+// Loads of 8 or 4 elements at any address.
+ZELT_INLINE __m256 load8(const void* p) { return _mm256_loadu_ps(static_cast<const float*>(p)); }
+ZELT_INLINE __m128 load4u(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
+ZELT_INLINE void store8(void* p, __m256 v) { _mm256_storeu_ps(static_cast<float*>(p), v); }
+
+// Loads and stores of the lanes set in `lanes` only; the other lanes read as
+// zero and nothing outside the set lanes is touched (no fault either).
+ZELT_INLINE __m256 load8Lanes(const void* p, __m256i lanes) {
+    return _mm256_maskload_ps(static_cast<const float*>(p), lanes);
+}
+ZELT_INLINE void store8Lanes(void* p, __m256i lanes, __m256 v) {
+    _mm256_maskstore_ps(static_cast<float*>(p), lanes, v);
+}
+
+// Bit i set when lane i of the mask words is negative (sign bit set).
+ZELT_INLINE int negativeLanes(__m256 maskWords) { return _mm256_movemask_ps(maskWords); }
+ZELT_INLINE int negativeLanes(__m128 maskWords) { return _mm_movemask_ps(maskWords); }
+
+// Lane-wise: `inactive` where the mask word is negative, else `active`.
+ZELT_INLINE __m256 bySign(__m256 maskWords, __m256 active, __m256 inactive) {
+    return _mm256_blendv_ps(active, inactive, maskWords);
+}
+ZELT_INLINE __m128 bySign(__m128 maskWords, __m128 active, __m128 inactive) {
+    return _mm_blendv_ps(active, inactive, maskWords);
+}
+
+ZELT_INLINE __m256 splat(float f) { return _mm256_set1_ps(f); }
+ZELT_INLINE __m256 splatBits(uint32_t u) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(u))); }
+
+// Lane-width traits for kernels written once for 4-lane and 8-lane
+// vectors: loadA / storeA need the vector's natural alignment (16 or 32
+// bytes), loadU works at any address.
+struct Vec4 {
+    typedef __m128 T;
+    static constexpr int kLanes = 4;
+    static constexpr int kAll = 0xF;
+    static ZELT_INLINE T loadA(const void* p) { return _mm_load_ps(static_cast<const float*>(p)); }
+    static ZELT_INLINE T loadU(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
+    static ZELT_INLINE void storeA(void* p, T v) { _mm_store_ps(static_cast<float*>(p), v); }
+    static ZELT_INLINE void storeU(void* p, T v) { _mm_storeu_ps(static_cast<float*>(p), v); }
+    static ZELT_INLINE T set(float f) { return _mm_set1_ps(f); }
+    static ZELT_INLINE T zero() { return _mm_setzero_ps(); }
+    static ZELT_INLINE T add(T a, T b) { return _mm_add_ps(a, b); }
+    static ZELT_INLINE T sub(T a, T b) { return _mm_sub_ps(a, b); }
+    static ZELT_INLINE T mul(T a, T b) { return _mm_mul_ps(a, b); }
+    static ZELT_INLINE T bitAnd(T a, T b) { return _mm_and_ps(a, b); }
+    static ZELT_INLINE T bitXor(T a, T b) { return _mm_xor_ps(a, b); }
+    static ZELT_INLINE T greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
+    static ZELT_INLINE int signs(T v) { return _mm_movemask_ps(v); }
+    static ZELT_INLINE T bySign(T m, T active, T inactive) { return _mm_blendv_ps(active, inactive, m); }
+};
+
+struct Vec8 {
+    typedef __m256 T;
+    static constexpr int kLanes = 8;
+    static constexpr int kAll = 0xFF;
+    static ZELT_INLINE T loadA(const void* p) { return _mm256_load_ps(static_cast<const float*>(p)); }
+    static ZELT_INLINE T loadU(const void* p) { return _mm256_loadu_ps(static_cast<const float*>(p)); }
+    static ZELT_INLINE void storeA(void* p, T v) { _mm256_store_ps(static_cast<float*>(p), v); }
+    static ZELT_INLINE void storeU(void* p, T v) { _mm256_storeu_ps(static_cast<float*>(p), v); }
+    static ZELT_INLINE T set(float f) { return _mm256_set1_ps(f); }
+    static ZELT_INLINE T zero() { return _mm256_setzero_ps(); }
+    static ZELT_INLINE T add(T a, T b) { return _mm256_add_ps(a, b); }
+    static ZELT_INLINE T sub(T a, T b) { return _mm256_sub_ps(a, b); }
+    static ZELT_INLINE T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    static ZELT_INLINE T bitAnd(T a, T b) { return _mm256_and_ps(a, b); }
+    static ZELT_INLINE T bitXor(T a, T b) { return _mm256_xor_ps(a, b); }
+    static ZELT_INLINE T greater(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    static ZELT_INLINE int signs(T v) { return _mm256_movemask_ps(v); }
+    static ZELT_INLINE T bySign(T m, T active, T inactive) { return _mm256_blendv_ps(active, inactive, m); }
+};
+
+// Load or store with the alignment chosen at compile time.
+template <class V, bool kAligned>
+ZELT_INLINE typename V::T load(const void* p) {
+    if constexpr (kAligned) return V::loadA(p);
+    else return V::loadU(p);
+}
+template <class V, bool kAligned>
+ZELT_INLINE void store(void* p, typename V::T v) {
+    if constexpr (kAligned) V::storeA(p, v);
+    else V::storeU(p, v);
+}
+
+}  // namespace zsimd
+
+#endif  // ZELT_FRAME_SIMD_H
