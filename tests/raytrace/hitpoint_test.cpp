@@ -5,6 +5,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "raytrace/shading.h"
 #include "raytrace/shading_planes.h"
 
@@ -130,6 +133,50 @@ TEST(HitPoint, NaNFactorLeavesMaskedRaysZero) {
         EXPECT_EQ(r.out.bitsAt(a, 0), 0u);
         EXPECT_TRUE(std::isnan(r.out.at(a, 1)));
         EXPECT_EQ(r.out.bitsAt(a, 2), 0u);
+    }
+}
+
+// count elements of T that end exactly where an inaccessible page begins,
+// so that any read or write beyond the last element faults.
+template <class T>
+struct PageEnd {
+    size_t page, bytes;
+    uint8_t* base;
+    T* data;
+    explicit PageEnd(size_t count) {
+        page = size_t(sysconf(_SC_PAGESIZE));
+        bytes = (count * sizeof(T) + page - 1) / page * page + page;
+        base = static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(base + bytes - page, page, PROT_NONE);
+        data = reinterpret_cast<T*>(base + bytes - page - count * sizeof(T));
+    }
+    ~PageEnd() { munmap(base, bytes); }
+};
+
+// The masked last block touches only its own rays: every array ends at an
+// inaccessible page.
+TEST(HitPoint, LastBlockStopsAtTheEndOfEveryArray) {
+    for (int32_t len : {1, 5, 7, 13}) {
+        SCOPED_TRACE(len);
+        PageEnd<float> dist(len), o[3] = {PageEnd<float>(len), PageEnd<float>(len), PageEnd<float>(len)},
+                                  d[3] = {PageEnd<float>(len), PageEnd<float>(len), PageEnd<float>(len)},
+                                  h[3] = {PageEnd<float>(len), PageEnd<float>(len), PageEnd<float>(len)};
+        PageEnd<int32_t> mask(len);
+        for (int32_t i = 0; i < len; ++i) {
+            dist.data[i] = 2.0f;
+            mask.data[i] = i % 2 ? -1 : i;
+            for (int a = 0; a < 3; ++a) {
+                o[a].data[i] = float(a);
+                d[a].data[i] = 1.0f;
+            }
+        }
+        Planes3f po{{o[0].data, o[1].data, o[2].data}}, pd{{d[0].data, d[1].data, d[2].data}},
+            ph{{h[0].data, h[1].data, h[2].data}};
+        const float shared[3] = {0, 1, 2};
+        ASSERT_EQ(zeltHitPoint3DEpsM0_32f_M(&po, &pd, dist.data, mask.data, &ph, len, 1.0f), STATUS_OK);
+        for (int32_t i = 0; i < len; ++i) EXPECT_EQ(h[2].data[i], i % 2 ? 0.0f : 4.0f);
+        ASSERT_EQ(zeltHitPoint3DEpsS0_32f_M(shared, &pd, dist.data, mask.data, &ph, len, 1.0f), STATUS_OK);
+        for (int32_t i = 0; i < len; ++i) EXPECT_EQ(h[1].data[i], i % 2 ? 0.0f : 3.0f);
     }
 }
 
