@@ -1,0 +1,237 @@
+// Internal interface of the surface-area-heuristic KD-tree build: its
+// records, memory pools, clipping, node construction, polygon splitting and
+// split search.  None of this is exported.
+//
+// Every record the build charges or sizes holds 32-bit offsets, indices or
+// handles instead of addresses, so the charges against the caller's budget,
+// the statuses and the tree bytes are the same on x86-64 and on 32-bit x86.
+// The addresses themselves live in KDBuildPools, a table on the driver's
+// stack that resolves the handles.
+//
+// Handles:
+//   vertex   an index; [0, numVert) is a caller vertex (pVert + 3 x index),
+//            numVert + k the k-th vertex of the vertex pool
+//   chunk    (slot << 24) | byte offset inside that chunk's data block; slot
+//            0 is the list head, so handle 0 means "none"
+//   refPool  byte offset inside the reference pool's block
+#ifndef ZELT_RAYTRACE_KDTREE_SAH_H
+#define ZELT_RAYTRACE_KDTREE_SAH_H
+
+#include <cstdint>
+
+#include "raytrace/kdtree.h"
+#include "zelt.h"
+
+// ---------------------------------------------------------------------------
+// Constants of the build.
+
+constexpr uint32_t kKDChunkBytes = 16777216;     // data block of a chunk [bytes]
+constexpr int64_t kKDChunkCharge = 16777236;     // header (20) + data block [bytes]
+constexpr int64_t kKDContextCharge = 204;        // the context's charge [bytes]
+constexpr int32_t kKDChunkSlots = 256;           // per list; slot 0 is the head
+constexpr uint32_t kKDMaxPolyVerts = 9;          // free lists exist for 0 .. 9
+constexpr int32_t kKDParallelMinRefs = 76;       // nodes from here search in parallel
+constexpr int32_t kKDRadixMinKeys = 321;         // arrays from here are radix sorted
+constexpr int32_t kKDStackStates = 50;           // pending nodes, one per depth level
+constexpr float kKDMinExtent = 1e-5f;            // an axis narrower than this is not searched
+constexpr double kKDEmptyCutFactor = static_cast<double>(0.7f);
+
+// ---------------------------------------------------------------------------
+// Records.
+
+// A triangle reference: the triangle, its polygon inside the current node's
+// box and that polygon's extreme vertices.  12 bytes on both targets.
+//   extremes  bits 4a .. 4a+3    number of the vertex with the largest
+//                                coordinate on axis a (0 x, 1 y, 2 z)
+//             bits 12+4a .. 15+4a  number of the vertex with the smallest one
+//             bits 24 .. 27      n, the polygon's vertex count (3 to 9)
+//   poly      chunk handle of the polygon record: n vertex handles in order
+// The triangle index has a word of its own, so every int32 index fits.
+struct KDPrimRef {
+    int32_t trngl;
+    uint32_t extremes;
+    uint32_t poly;
+};
+static_assert(sizeof(KDPrimRef) == 12, "KDPrimRef is three 32-bit words");
+
+inline uint32_t kdRefVertCount(const KDPrimRef& r) { return (r.extremes >> 24) & 15u; }
+inline uint32_t kdRefMaxVert(const KDPrimRef& r, int axis) { return (r.extremes >> (4 * axis)) & 15u; }
+inline uint32_t kdRefMinVert(const KDPrimRef& r, int axis) { return (r.extremes >> (12 + 4 * axis)) & 15u; }
+
+// A fixed block used as a stack: a request of s bytes succeeds when
+// cursor + s < end (strictly).  Offsets from the block's start.
+struct KDArena {
+    uint32_t end;
+    uint32_t cursor;
+};
+
+// Header of one chunk of a chunk list (and, with every field 0 but the
+// links, the list head).  Circular, doubly linked by slot number.
+//   base    the chunk's own slot (its handles are base << 24 | offset)
+//   end     bytes in the data block (16 MiB, or a larger leaf list's size)
+//   cursor  bytes handed out; space at the end is not revisited
+struct KDChunk {
+    uint32_t next;
+    uint32_t prev;
+    uint32_t base;
+    uint32_t end;
+    uint32_t cursor;
+};
+static_assert(sizeof(KDChunk) == 20, "KDChunk is five 32-bit words");
+
+// The build's control record, allocated for one build.
+struct KDBuildContext {
+    int64_t remainingBytes;   // budget not yet charged [bytes]; may go negative
+    uint32_t vertBase;        // first caller vertex handle (0)
+    uint32_t vertEnd;         // numVert: handles from here are pool vertices
+    KDArena refPool;          // KDPrimRef arrays
+    KDArena vertPool;         // build-made vertices, 12 bytes each
+    KDChunk nodeChunks;       // KDBuildNode pairs (24-byte requests)
+    KDChunk listChunks;       // leaf index lists
+    uint32_t polyFree[kKDMaxPolyVerts + 1];  // free polygon records per vertex count
+    KDChunk polyChunks;       // polygon records (4 n bytes)
+    int32_t numTrngl;         // entries of each axis array
+};
+static_assert(sizeof(KDBuildContext) == 136, "KDBuildContext holds no addresses");
+
+// The node being worked on, and each pending one on the build stack.
+struct KDBuildState {
+    uint32_t node;       // chunk handle of its KDBuildNode
+    float boxMin[3];
+    float boxMax[3];
+    int32_t depth;       // root 0
+    uint32_t refMark;    // refPool cursor restored when the state is resumed
+    uint32_t vertMark;   // vertPool cursor restored when the state is resumed
+};
+static_assert(sizeof(KDBuildState) == 40, "KDBuildState is ten 32-bit words");
+
+// Result of one axis's search, and the decision for a node.
+struct SplitCandidate {
+    double cost;         // before an axis's search: the node's leaf cost
+    float split;
+    int32_t axis;        // decision only: 0, 1, 2, or -1 for a leaf
+    int32_t countLeft;
+    int32_t countRight;
+    int32_t planarSide;  // references in the split plane go 0 lower, 1 upper
+};
+
+// Where the blocks of one chunk list are.
+struct KDChunkDir {
+    KDChunk* header[kKDChunkSlots];   // [0] is the head inside the context
+    uint8_t* data[kKDChunkSlots];
+    int32_t slots;                    // slots in use, the head included
+};
+
+// Addresses of every block of a build; resolves the handles.  Lives on the
+// driver's stack; the serialiser reads the finished tree through it.
+struct KDBuildPools {
+    KDBuildContext* ctx;
+    const float* pVert;
+    uint8_t* refBlock;
+    uint8_t* vertBlock;
+    float* axisArrays[12];            // axis a: minima, maxima, planar, scratch at 4a .. 4a+3
+    KDChunkDir nodeDir;
+    KDChunkDir listDir;
+    KDChunkDir polyDir;
+
+    static uint8_t* at(const KDChunkDir& d, uint32_t h) {
+        return h == 0 ? nullptr : d.data[h >> 24] + (h & 0xFFFFFFu);
+    }
+    const KDBuildNode* nodes(uint32_t link) const {
+        return reinterpret_cast<const KDBuildNode*>(at(nodeDir, link));
+    }
+    const int32_t* list(uint32_t link) const { return reinterpret_cast<const int32_t*>(at(listDir, link)); }
+    KDBuildNode* node(uint32_t link) { return reinterpret_cast<KDBuildNode*>(at(nodeDir, link)); }
+    uint32_t* poly(uint32_t h) const { return reinterpret_cast<uint32_t*>(at(polyDir, h)); }
+    KDPrimRef* refs(uint32_t off) const { return reinterpret_cast<KDPrimRef*>(refBlock + off); }
+    const float* vert(uint32_t h) const {
+        return h < ctx->vertEnd ? pVert + 3 * static_cast<uintptr_t>(h)
+                                : reinterpret_cast<const float*>(vertBlock + 12 * static_cast<uintptr_t>(h - ctx->vertEnd));
+    }
+    // Coordinate on axis of vertex k of a reference's polygon.
+    float coord(const KDPrimRef& r, uint32_t k, int axis) const { return vert(poly(r.poly)[k])[axis]; }
+};
+
+// ---------------------------------------------------------------------------
+// Pools (kdtree_sah_build.cpp).
+
+// Sets up an empty pool table over ctx (all chunk lists and free lists empty).
+void localKDPoolsInit(KDBuildPools* pools, KDBuildContext* ctx, const float* pVert, int32_t numVert);
+// A request of bytes from a chunk list; *pHandle receives its handle.
+// STATUS_BUILD_MEMORY_EXHAUSTED when a chunk is needed and the budget cannot
+// cover one (or the list has no slot left), STATUS_NO_MEMORY when its
+// allocation fails.  A request larger than a chunk gets a block of its own
+// size, charged as header plus data.
+ZeltStatus localKDChunkAlloc(KDBuildPools* pools, KDChunk* head, KDChunkDir* dir, uint32_t bytes,
+                             uint32_t* pHandle);
+// Releases every chunk of a list (data block, then header, in list order).
+void localKDChunkRelease(KDChunk* head, KDChunkDir* dir);
+// A polygon record of n (0 to 9) vertices: from the free list, else a chunk.
+ZeltStatus localKDPolyAlloc(KDBuildPools* pools, uint32_t n, uint32_t* pHandle);
+void localKDPolyRelease(KDBuildPools* pools, uint32_t n, uint32_t handle);
+// A request of bytes from an arena; *pOffset receives its offset.
+ZeltStatus localKDArenaTake(KDArena* arena, uint32_t bytes, uint32_t* pOffset);
+// Extremes word of a polygon of n vertices given by coordinates.
+uint32_t localKDExtremes(const float* const* v, uint32_t n);
+
+// Clips every triangle to the box and makes the root references of the
+// survivors (in triangle order) in refPool; *pFirst receives the offset of
+// the first.  Triangles with a non-finite coordinate are left out.  Result
+// STATUS_OK, STATUS_BUILD_MEMORY_EXHAUSTED, STATUS_NO_MEMORY, or
+// STATUS_BUILD_INCONSISTENT for a polygon of more than nine vertices.
+ZeltStatus localClipTrianglesToBox(KDBuildPools* pools, uint32_t* pFirst, int32_t* pCount,
+                                   const int32_t* pTrnglIndex, int32_t numTrngl, const BoundBox* pClipBox);
+
+// ---------------------------------------------------------------------------
+// Node construction (kdtree_sah_nodes.cpp).
+
+// Grows the tree from the root leaf (count at least 1, references in the
+// home array) until every node is split or a finished leaf.
+ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha, uint32_t maxDepth,
+                                 const BoundBox* pRootBox);
+// Deals the references of a node being split on d.axis at d.split to the
+// lower and upper blocks (room for d.countLeft and d.countRight), cutting
+// straddling polygons.  STATUS_BUILD_INCONSISTENT as soon as a side would get
+// more references than the search counted, or ends with fewer.
+ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32_t count, const SplitCandidate& d,
+                               KDPrimRef* lower, KDPrimRef* upper);
+// Cuts the polygon of src, which straddles the plane, into the part below
+// (*pLower) and the part above (*pUpper); src's record is released.
+ZeltStatus localSplitPolygon(KDBuildPools* pools, const KDPrimRef& src, KDPrimRef* pLower, KDPrimRef* pUpper,
+                             float split, int axis);
+
+// ---------------------------------------------------------------------------
+// Split search (kdtree_sah_split.cpp).
+
+// Leaf-cost factor (10 - 9 alpha) x 0.5057569742202759, rounded to float32.
+float localKDLeafCostFactor(float alpha);
+// Leaf cost of N references in a box with extents d[3].
+double localKDLeafCost(const float d[3], int32_t count);
+// Picks the best axis from the three candidates and decides whether a split
+// pays; writes the decision (axis -1: leaf).
+void localKDDecideSplit(const SplitCandidate cand[3], double leafCost, float f, int32_t count,
+                        SplitCandidate* pDecision);
+// The search of a node: pDecision->cost holds the leaf cost on entry.  The
+// parallel form runs one thread per searched axis on that axis's arrays;
+// the serial form searches the axes in turn on the first axis's arrays.
+// Both give the same decision.
+void localFindBestSplitSortSearch_MT(SplitCandidate* pDecision, const KDBuildPools& pools, const KDPrimRef* refs,
+                                     int32_t count, const float box[6], float* const axisArrays[12], float f);
+void localFindBestSplitSortSearch(SplitCandidate* pDecision, const KDBuildPools& pools, const KDPrimRef* refs,
+                                  int32_t count, const float box[6], float* const axisArrays[12], float f);
+// One axis: fills, sorts and sweeps the positions; arrays = minima, maxima,
+// planar, scratch (count entries each).  pCand->cost holds the leaf cost.
+void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
+                          const float box[6], float* const arrays[4], SplitCandidate* pCand);
+// Sweeps over sorted positions (n >= 1 non-planar).
+void localSweepSplitCandidatesNoPlanar(const float* minima, const float* maxima, int32_t n, float b0, float b1,
+                                       float a, float b, SplitCandidate* pCand);
+// Sweeps with p >= 1 planar positions (n >= 0).
+void localSweepSplitCandidates(const float* minima, const float* maxima, const float* planar, int32_t n,
+                               int32_t p, float b0, float b1, float a, float b, SplitCandidate* pCand);
+// Sorts keys ascending (float order, -0.0 before +0.0) through scratch.
+ZeltStatus localRadixSort_32f(float* keys, float* scratch, int32_t n);
+// Sorts in place ascending; STATUS_NULL_POINTER, STATUS_BAD_SIZE for n < 1.
+ZeltStatus localQuickSort_32f(float* p, int32_t n);
+
+#endif  // ZELT_RAYTRACE_KDTREE_SAH_H
