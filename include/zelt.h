@@ -235,7 +235,10 @@ enum {
 
 /* Header of a spherical-harmonic state block of the size zeltSHGetSize_32f
  * reports.  The factor pointers are absolute addresses inside the block: the
- * block must not be moved or copied after zeltSHInit_32f. */
+ * block must not be moved or copied after zeltSHInit_32f.  For the
+ * recurrence, table A (T = (maxBand + 1)(maxBand + 2) / 2 floats) starts at
+ * the header size rounded up to 16 bytes from the block's start and table B
+ * at the next multiple of 16 bytes after table A; the rest is zero. */
 typedef struct SHState {
     uint32_t maxBand;            /* largest band the evaluation and transforms accept */
     uint32_t method;             /* an SHMethod code */

@@ -5,6 +5,7 @@
 #define ZELT_SH_SH_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "zelt.h"
 
@@ -27,6 +28,22 @@ struct SHLayout {
 
 // Header size rounded up to a multiple of 16 [bytes]: 16 on 32-bit x86, 32 on x86-64.
 constexpr int64_t kSHHeaderBytes16 = (sizeof(SHState) + 15) & ~int64_t(15);
+
+// A state block may start at any address, so its header and its tables are
+// read and written as bytes (plain loads and stores on x86, without the
+// alignment that the record and float types would otherwise promise).
+inline SHState ownSHLoadHeader(const SHState* p) {
+    SHState h;
+    std::memcpy(&h, p, sizeof h);
+    return h;
+}
+inline void ownSHStoreHeader(SHState* p, const SHState& h) { std::memcpy(p, &h, sizeof h); }
+inline float ownSHLoad(const float* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void ownSHStore(float* p, float v) { std::memcpy(p, &v, sizeof v); }
 
 // Layout of the block for a method that has already been checked (0 or 1).
 // Computed in 64 bits; a size above INT32_MAX means the request is refused.

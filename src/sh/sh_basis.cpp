@@ -107,11 +107,12 @@ ZeltStatus localSHRecurrence_32f(const float* pA, const float* pB, const float* 
     for (int32_t i = 0; i < len; ++i) {
         const float x = pX[i], y = pY[i], z = pZ[i];
         float* o = pDst + static_cast<intptr_t>(i) * K;
-        o[0] = pA[0];
+        o[0] = ownSHLoad(pA);
         if (top == 0) continue;
-        o[1] = y * pA[2];
-        o[2] = z * pA[1];
-        o[3] = x * pA[2];
+        const float a10 = ownSHLoad(pA + 1), a11 = ownSHLoad(pA + 2);
+        o[1] = y * a11;
+        o[2] = z * a10;
+        o[3] = x * a11;
         for (int32_t l = 2; l <= top; ++l) {
             // c, p1, p2: order 0 of bands l, l - 1 and l - 2.
             const float* a = pA + l * (l + 1) / 2;
@@ -120,16 +121,17 @@ ZeltStatus localSHRecurrence_32f(const float* pA, const float* pB, const float* 
             const float* p1 = o + (l - 1) * l;
             const float* p2 = o + (l - 2) * (l - 1);
             const float s = p1[l - 1], t = p1[-(l - 1)];
-            c[l] = (x * s - y * t) * a[l];
-            c[-l] = (y * s + x * t) * a[l];
-            const float za = z * a[l - 1];
+            const float all = ownSHLoad(a + l);
+            c[l] = (x * s - y * t) * all;
+            c[-l] = (y * s + x * t) * all;
+            const float za = z * ownSHLoad(a + l - 1);
             c[l - 1] = za * s;
             c[-(l - 1)] = za * t;
-            c[0] = (z * a[0]) * p1[0] + b[0] * p2[0];
+            c[0] = (z * ownSHLoad(a)) * p1[0] + ownSHLoad(b) * p2[0];
             for (int32_t m = 1; m <= l - 2; ++m) {
-                const float zm = z * a[m];
-                c[m] = zm * p1[m] + b[m] * p2[m];
-                c[-m] = zm * p1[-m] + b[m] * p2[-m];
+                const float zm = z * ownSHLoad(a + m), bm = ownSHLoad(b + m);
+                c[m] = zm * p1[m] + bm * p2[m];
+                c[-m] = zm * p1[-m] + bm * p2[-m];
             }
         }
     }

@@ -10,8 +10,9 @@ inline bool knownMethod(uint32_t method) { return method == SH_METHOD_DIRECT || 
 // The band and the state's method of a transform; a state whose method is
 // neither of the two is refused here, before anything is read or written.
 inline ZeltStatus checkTransformBand(uint32_t band, const SHState* pState) {
-    if (band > pState->maxBand || band > kSHMaxEvalBand) return STATUS_OUT_OF_RANGE;
-    if (!knownMethod(pState->method)) return STATUS_OUT_OF_RANGE;
+    const SHState h = ownSHLoadHeader(pState);
+    if (band > h.maxBand || band > kSHMaxEvalBand) return STATUS_OUT_OF_RANGE;
+    if (!knownMethod(h.method)) return STATUS_OUT_OF_RANGE;
     return STATUS_OK;
 }
 
@@ -38,12 +39,13 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltSHInit_32f(SHState* pState, uint32_
     // Clear the whole block (the size is always even), then the header.
     uint8_t* block = reinterpret_cast<uint8_t*>(pState);
     ownZero_16s(reinterpret_cast<int16_t*>(block), static_cast<int32_t>(layout.size / 2));
-    pState->maxBand = maxBand;
-    pState->method = method;
-    if (method == SH_METHOD_DIRECT) return STATUS_OK;
-    pState->pFactorA = reinterpret_cast<float*>(block + layout.offsetA);
-    pState->pFactorB = reinterpret_cast<float*>(block + layout.offsetB);
-    ownSHFillTables(pState->pFactorA, pState->pFactorB, maxBand);
+    SHState h{maxBand, method, nullptr, nullptr};
+    if (method == SH_METHOD_RECURRENCE) {
+        h.pFactorA = reinterpret_cast<float*>(block + layout.offsetA);
+        h.pFactorB = reinterpret_cast<float*>(block + layout.offsetB);
+        ownSHFillTables(h.pFactorA, h.pFactorB, maxBand);
+    }
+    ownSHStoreHeader(pState, h);
     return STATUS_OK;
 }
 
@@ -51,10 +53,10 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltSH_32f(const float* pX, const float
                                                     float* pDst, uint32_t band, const SHState* pState) {
     if (!pX || !pY || !pZ || !pDst || !pState) return STATUS_NULL_POINTER;
     if (len == 0) return STATUS_BAD_SIZE;
-    if (band > pState->maxBand) return STATUS_OUT_OF_RANGE;
-    if (pState->method == SH_METHOD_DIRECT) return localSHDirect_32f(pX, pY, pZ, len, pDst, band);
-    if (pState->method == SH_METHOD_RECURRENCE)
-        return localSHRecurrence_32f(pState->pFactorA, pState->pFactorB, pX, pY, pZ, len, pDst, band);
+    const SHState h = ownSHLoadHeader(pState);
+    if (band > h.maxBand) return STATUS_OUT_OF_RANGE;
+    if (h.method == SH_METHOD_DIRECT) return localSHDirect_32f(pX, pY, pZ, len, pDst, band);
+    if (h.method == SH_METHOD_RECURRENCE) return localSHRecurrence_32f(h.pFactorA, h.pFactorB, pX, pY, pZ, len, pDst, band);
     return STATUS_OUT_OF_RANGE;
 }
 

@@ -28,24 +28,24 @@ SHLayout ownSHLayout(uint32_t maxBand, uint32_t method) {
 void ownSHFillTables(float* pA, float* pB, uint32_t maxBand) {
     // Bands 0 and 1: the band-0 value and the band-1 factor with its sign.
     // With maxBand 0 the band-1 entries lie in the gap before table B.
-    pA[0] = std::bit_cast<float>(0x3E906EBBu);
-    pA[1] = std::bit_cast<float>(0x3EFA2A1Du);
-    pA[2] = std::bit_cast<float>(0xBEFA2A1Du);
+    ownSHStore(pA, std::bit_cast<float>(0x3E906EBBu));
+    ownSHStore(pA + 1, std::bit_cast<float>(0x3EFA2A1Du));
+    ownSHStore(pA + 2, std::bit_cast<float>(0xBEFA2A1Du));
     for (int64_t l = 2; l <= static_cast<int64_t>(maxBand); ++l) {
         float* a = pA + l * (l + 1) / 2;
         float* b = pB + l * (l + 1) / 2;
         const double dl = static_cast<double>(l);
-        a[l] = static_cast<float>(-std::sqrt(static_cast<double>(2 * l + 1) / static_cast<double>(2 * l)));
-        a[0] = static_cast<float>(std::sqrt(static_cast<double>(4 * l * l) - 1.0) / dl);
+        ownSHStore(a + l, static_cast<float>(-std::sqrt(static_cast<double>(2 * l + 1) / static_cast<double>(2 * l))));
+        ownSHStore(a, static_cast<float>(std::sqrt(static_cast<double>(4 * l * l) - 1.0) / dl));
         const float q = static_cast<float>(2 * l + 1) / static_cast<float>(2 * l - 3);
-        b[0] = static_cast<float>((1.0 / dl - 1.0) * std::sqrt(static_cast<double>(q)));
+        ownSHStore(b, static_cast<float>((1.0 / dl - 1.0) * std::sqrt(static_cast<double>(q))));
         const float num = static_cast<float>(4 * l * l - 1);
         for (int64_t m = 1; m < l; ++m) {
-            a[m] = std::sqrt(num / static_cast<float>(l * l - m * m));
+            ownSHStore(a + m, std::sqrt(num / static_cast<float>(l * l - m * m)));
             const int64_t n = (2 * l + 1) * ((l - 1) * (l - 1) - m * m);
             const int64_t d = (2 * l - 3) * (l * l - m * m);
-            b[m] = static_cast<float>(
-                0.0 - std::sqrt(static_cast<double>(static_cast<float>(n) / static_cast<float>(d))));
+            ownSHStore(b + m, static_cast<float>(0.0 - std::sqrt(static_cast<double>(static_cast<float>(n) /
+                                                                                     static_cast<float>(d)))));
         }
         // b[l] is not written and stays 0.
     }

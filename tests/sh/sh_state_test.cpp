@@ -16,6 +16,13 @@ using zelt_test::GuardedArray;
 
 constexpr bool k32 = sizeof(void*) == 4;
 
+// The header of a block that may start at any address.
+SHState header(const uint8_t* block) {
+    SHState h;
+    std::memcpy(&h, block, sizeof h);
+    return h;
+}
+
 int32_t sizeOf(uint32_t maxBand, SHMethod method) {
     int32_t s = -1;
     EXPECT_EQ(zeltSHGetSize_32f(maxBand, method, &s), STATUS_OK);
@@ -68,12 +75,12 @@ TEST(SHState, ChecksInOrderWriteNothing) {
 TEST(SHState, DirectStateHasNoTables) {
     GuardedArray<uint8_t> block(sizeOf(15, SH_METHOD_DIRECT), 4);
     block.fillBytes(0xCC);
-    SHState* st = reinterpret_cast<SHState*>(block.data());
-    ASSERT_EQ(zeltSHInit_32f(st, 15, SH_METHOD_DIRECT), STATUS_OK);
-    EXPECT_EQ(st->maxBand, 15u);
-    EXPECT_EQ(st->method, SH_METHOD_DIRECT);
-    EXPECT_EQ(st->pFactorA, nullptr);
-    EXPECT_EQ(st->pFactorB, nullptr);
+    ASSERT_EQ(zeltSHInit_32f(reinterpret_cast<SHState*>(block.data()), 15, SH_METHOD_DIRECT), STATUS_OK);
+    const SHState h = header(block.data());
+    EXPECT_EQ(h.maxBand, 15u);
+    EXPECT_EQ(h.method, SH_METHOD_DIRECT);
+    EXPECT_EQ(h.pFactorA, nullptr);
+    EXPECT_EQ(h.pFactorB, nullptr);
     EXPECT_TRUE(block.guardsIntact());
 }
 
@@ -94,20 +101,46 @@ TEST(SHState, RecurrenceTablesAtAnyStart) {
             GuardedArray<uint8_t> block(size, start);
             block.fillBytes(0xCC);
             uint8_t* base = block.data();
-            SHState* st = reinterpret_cast<SHState*>(base);
-            ASSERT_EQ(zeltSHInit_32f(st, maxBand, SH_METHOD_RECURRENCE), STATUS_OK);
+            ASSERT_EQ(zeltSHInit_32f(reinterpret_cast<SHState*>(base), maxBand, SH_METHOD_RECURRENCE), STATUS_OK);
             ASSERT_TRUE(block.guardsIntact());
-            EXPECT_EQ(st->maxBand, maxBand);
-            EXPECT_EQ(st->method, SH_METHOD_RECURRENCE);
-            ASSERT_EQ(reinterpret_cast<uint8_t*>(st->pFactorA), base + offA);
-            ASSERT_EQ(reinterpret_cast<uint8_t*>(st->pFactorB), base + offB);
+            const SHState h = header(base);
+            EXPECT_EQ(h.maxBand, maxBand);
+            EXPECT_EQ(h.method, SH_METHOD_RECURRENCE);
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(h.pFactorA), base + offA);
+            ASSERT_EQ(reinterpret_cast<uint8_t*>(h.pFactorB), base + offB);
             std::vector<uint8_t> expect(size, 0);
-            std::memcpy(expect.data(), st, sizeof(SHState));
+            std::memcpy(expect.data(), &h, sizeof(SHState));
             std::memcpy(expect.data() + offB, mb.data(), 4 * T);
             // With maxBand 0 the band-1 entries of A lie in the gap before B.
             std::memcpy(expect.data() + offA, ma.data(), 4 * (T < 3 ? 3 : T));
             for (int32_t i = 0; i < size; ++i) ASSERT_EQ(base[i], expect[i]) << "byte " << i;
         }
+    }
+}
+
+// A state at any start address serves the evaluation and the transforms
+// exactly as an aligned one.
+TEST(SHState, StatesAtAnyStartEvaluateAlike) {
+    const sh_model::Directions d = sh_model::randomDirections(20, 1);
+    const int32_t size = sizeOf(15, SH_METHOD_RECURRENCE);
+    std::vector<float> ref(static_cast<size_t>(d.size()) * 256), out(ref.size());
+    float refSum = 0.0f;
+    for (size_t start : {0u, 1u, 2u, 3u, 6u, 13u}) {
+        SCOPED_TRACE(start);
+        GuardedArray<uint8_t> block(size, start);
+        const SHState* st = reinterpret_cast<const SHState*>(block.data());
+        ASSERT_EQ(zeltSHInit_32f(reinterpret_cast<SHState*>(block.data()), 15, SH_METHOD_RECURRENCE), STATUS_OK);
+        std::vector<float>& dst = start == 0 ? ref : out;
+        ASSERT_EQ(zeltSH_32f(d.x.data(), d.y.data(), d.z.data(), d.size(), dst.data(), 15, st), STATUS_OK);
+        std::vector<float> c(256, 0.0f);
+        ASSERT_EQ(zeltSHTFwd_32f_C1I(d.x.data(), d.y.data(), d.z.data(), d.z.data(), d.size(), c.data(), 15, st),
+                  STATUS_OK);
+        float sum = 0.0f;
+        ASSERT_EQ(zeltSHTInv_32f_C1(c.data(), 15, d.x.data(), d.y.data(), d.z.data(), &sum, 1, st), STATUS_OK);
+        if (start == 0) refSum = sum;
+        EXPECT_EQ(bits(sum), bits(refSum));
+        for (size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(bits(dst[i]), bits(ref[i])) << i;
+        EXPECT_TRUE(block.guardsIntact());
     }
 }
 
