@@ -10,7 +10,9 @@
 
 namespace {
 
-// Three planes of n floats filled from a fixed seed, 64-byte aligned.
+// Three planes of n floats filled from a fixed seed, 64-byte aligned and
+// staggered (by seed and plane) so that equal lengths do not put every plane
+// at the same address modulo 4 KiB.
 struct Planes {
     std::vector<float> store[3];
     Planes3f p;
@@ -18,10 +20,12 @@ struct Planes {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> x(lo, hi);
         for (int a = 0; a < 3; ++a) {
-            store[a].resize(n + 16);
+            const int32_t stagger = 16 * int32_t((3 * seed + a) % 61);
+            store[a].resize(n + 16 + stagger);
             for (float& f : store[a]) f = x(rng);
             float* base = store[a].data();
             while (reinterpret_cast<uintptr_t>(base) & 63) ++base;
+            base += stagger;
             p.plane[a] = base;
         }
     }
