@@ -3,6 +3,10 @@
 // conversions, and the row kernels' vector lanes against their formulas.
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <sys/mman.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -144,6 +148,46 @@ TEST(ResizeLinear, TapsOutsideTheRegionInsideTheVolume) {
     EXPECT_EQ(dst[4], -7.0f);
     EXPECT_EQ(dst[5], -7.0f);
 }
+
+#if defined(__x86_64__)
+// Element offsets beyond the int32 range: an 8u plane 3 GiB from the first
+// (nearest) and a 16u row 2 billion elements into its plane (trilinear), in
+// address space reserved without backing; only the touched pages are used.
+TEST(ResizeLinear, VolumesBeyondTwoGiBAreAddressed) {
+    const size_t reserve = size_t(6) << 30;
+    void* mem = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mem == MAP_FAILED) GTEST_SKIP() << "no 6 GiB of address space";
+    uint8_t* base = static_cast<uint8_t*>(mem);
+    {
+        const int32_t planeStep = 1610612736;  // 1.5 GiB
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 4; ++x) base[size_t(z) * planeStep + x] = uint8_t(10 * z + x + 1);
+        std::vector<uint8_t> dst(12, 0), buf(4096);
+        Cuboid voi{0, 0, 0, 4, 1, 3};
+        ASSERT_EQ(zeltResize_8u_C1V(base, {4, 1, 3}, 16, planeStep, voi, dst.data(), 4, 4, voi, 1, 1, 1, 0, 0, 0,
+                                    INTERP_NEAREST, buf.data()),
+                  STATUS_OK);
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(dst[z * 4 + x], 10 * z + x + 1) << z << " " << x;
+    }
+    {
+        const int32_t rowStep = 2147483640;  // 1,073,741,820 elements
+        uint16_t* p = reinterpret_cast<uint16_t*>(base);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) p[size_t(y) * (rowStep / 2) + x] = uint16_t(1000 * y + 7 * x);
+        std::vector<uint16_t> dst(12, 0);
+        std::vector<uint8_t> buf(8192);
+        Cuboid voi{0, 0, 0, 4, 3, 1};
+        ASSERT_EQ(zeltResize_16u_C1V(p, {4, 3, 1}, rowStep, 0, voi, dst.data(), 8, 24, voi, 1, 1, 1, 0, 0, 0,
+                                     INTERP_LINEAR, buf.data()),
+                  STATUS_OK);
+        // Factor 1 reproduces the source: every fraction is 0.
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(dst[y * 4 + x], 1000 * y + 7 * x) << y << " " << x;
+    }
+    munmap(mem, reserve);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Kernels: the figures of the 16u conversions and exact z blends

@@ -99,11 +99,12 @@ struct ResizeKernels<float> {
 template <class T>
 inline bool localResizeBoxesOverlap(const T* a, const T* b, int32_t stepElems, int32_t W, int32_t H) {
     if (a == b) return false;
-    ptrdiff_t span = static_cast<ptrdiff_t>(H - 1) * stepElems;
-    const T* aLo = span < 0 ? a + span : a;
-    const T* bLo = span < 0 ? b + span : b;
-    ptrdiff_t len = (span < 0 ? -span : span) + W;  // elements from the lowest to past the highest
-    return aLo < bLo + len && bLo < aLo + len;
+    // Byte ranges from the lowest row start to past the end of the highest row.
+    const intptr_t span = static_cast<intptr_t>(H - 1) * stepElems * static_cast<intptr_t>(sizeof(T));
+    const intptr_t len = (span < 0 ? -span : span) + static_cast<intptr_t>(W) * static_cast<intptr_t>(sizeof(T));
+    const uintptr_t aLo = reinterpret_cast<uintptr_t>(a) + static_cast<uintptr_t>(span < 0 ? span : 0);
+    const uintptr_t bLo = reinterpret_cast<uintptr_t>(b) + static_cast<uintptr_t>(span < 0 ? span : 0);
+    return aLo < bLo + static_cast<uintptr_t>(len) && bLo < aLo + static_cast<uintptr_t>(len);
 }
 
 // Nearest path over the run: gather every plane, or copy the previous
