@@ -528,4 +528,382 @@ TEST(IntersectEmbree, NearestAgreesWithEmbree) {
 }
 #endif
 
+// ---------------------------------------------------------------------------
+// Edge cases on small hand-made scenes.
+
+Mesh triangleAtZ2() {
+    Mesh m;
+    m.addVertex(-1, -1, 2), m.addVertex(1, -1, 2), m.addVertex(0, 1, 2);
+    m.addTriangle(0, 1, 2);
+    return m;
+}
+
+// One ray from the origin along +z onto a triangle at t = 2 exactly.
+TEST(IntersectEdges, DistanceLimits) {
+    Scene s(triangleAtZ2(), TreeKind::kOneLeaf);
+    struct Case {
+        bool perRayOrigin;
+        float dist;
+        bool hit;
+    };
+    const Case cases[] = {
+        {false, 2.0f, false},  {false, std::nextafter(2.0f, 3.0f), true}, {false, 0.0f, false},
+        {false, -1.0f, false}, {false, fromBits(0x7FC00000u), false},      {false, INFINITY, true},
+        {true, 2.0f, false},   {true, 2.000005f, false},                   {true, 2.00001f, false},
+        {true, 2.0001f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.perRayOrigin << " " << c.dist);
+        EyeCall e;
+        e.origin[2] = 0.0f;
+        e.dist[0] = c.dist;
+        const ZeltStatus st =
+            c.perRayOrigin
+                ? zeltIntersectMO_32f(&e.originPlanes, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1)
+                : zeltIntersectEyeSO_32f(e.origin, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1);
+        ASSERT_EQ(st, STATUS_OK);
+        if (c.hit) {
+            EXPECT_EQ(e.trngl[0], 0);
+            EXPECT_EQ(e.dist[0], 2.0f);
+            EXPECT_EQ(e.u[0] + e.v[0] <= 1.0f, true);
+        } else {
+            EXPECT_EQ(e.trngl[0], -1);
+            EXPECT_EQ(bits(e.dist[0]), bits(c.dist));  // kept, NaN included
+            EXPECT_EQ(bits(e.u[0]), kSentinelBits);
+            EXPECT_EQ(bits(e.v[0]), kSentinelBits);
+        }
+    }
+}
+
+// A plane z = s x seen along +x: den = -s.  The per-ray-origin query drops
+// |den| < 10 FLT_EPSILON; the shared-origin one accepts it.
+TEST(IntersectEdges, GrazingTriangles) {
+    for (float slope : {1e-6f, 2e-6f}) {
+        SCOPED_TRACE(slope);
+        Mesh m;
+        m.addVertex(-1, -1, -slope), m.addVertex(3, 0, 3 * slope), m.addVertex(-1, 1, -slope);
+        m.addTriangle(0, 1, 2);
+        Scene s(std::move(m), TreeKind::kOneLeaf);
+        for (bool perRay : {false, true}) {
+            EyeCall e;
+            e.origin[0] = -0.5f, e.origin[1] = 0.0f, e.origin[2] = 0.5f * slope;
+            e.dx[0] = 1, e.dy[0] = 0, e.dz[0] = 0;
+            e.dist[0] = 10.0f;
+            ASSERT_EQ(perRay ? zeltIntersectMO_32f(&e.originPlanes, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1)
+                             : zeltIntersectEyeSO_32f(e.origin, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1),
+                      STATUS_OK);
+            const bool want = !perRay || slope > 1.5e-6f;
+            EXPECT_EQ(e.trngl[0], want ? 0 : -1) << perRay;
+            if (want) {
+                EXPECT_NEAR(e.dist[0], 1.0f, 1e-3f);
+            }
+        }
+    }
+}
+
+// Parallel components: the shared-origin query leaves the segment alone,
+// the per-ray-origin query needs lo < O < hi (strict).  The box is the
+// caller's: here it ends at y = 0 while the triangle reaches y = -1.
+TEST(IntersectEdges, ParallelAxisAgainstTheBox) {
+    Mesh m;
+    m.addVertex(1, -1, -1), m.addVertex(1, 1, -1), m.addVertex(1, 0, 1);
+    m.addTriangle(0, 1, 2);
+    Scene s(std::move(m), TreeKind::kOneLeaf);
+    s.rec.box = BoundBox{-2, 0, -2, 2, 2, 2};
+    const float ys[] = {0.0f, 1e-3f, -0.5f};
+    for (float y : ys) {
+        SCOPED_TRACE(y);
+        for (bool perRay : {false, true}) {
+            EyeCall e;
+            e.origin[0] = 0, e.origin[1] = y, e.origin[2] = -0.5f;
+            e.dx[0] = 1, e.dy[0] = 0, e.dz[0] = 0;
+            e.dist[0] = 10.0f;
+            ASSERT_EQ(perRay ? zeltIntersectMO_32f(&e.originPlanes, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1)
+                             : zeltIntersectEyeSO_32f(e.origin, &e.dir, e.dist, &e.hit, e.trngl, &s.ctx, 1, 1),
+                      STATUS_OK);
+            const bool want = !perRay || y > 0.0f;
+            EXPECT_EQ(e.trngl[0], want ? 0 : -1) << perRay;
+        }
+    }
+}
+
+// Shadow rays from the origin onto a blocker at z = 2: t = 1 exactly is the
+// shaded point itself and does not block.
+TEST(IntersectEdges, AnyHitSegmentEnds) {
+    Scene s(triangleAtZ2(), TreeKind::kOneLeaf);
+    float dx[5] = {0, 0, 0, 0, 0}, dy[5] = {0, 0, 0, 0, 0};
+    float dz[5] = {2.0f, 2.0f / 0.9999f, 1.0f, 3.0f, 3.0f};
+    int32_t mask[5] = {0, 4, 9, -3, INT32_MIN};
+    int32_t trngl[5] = {77, 77, 77, 77, 77};
+    Planes3f dir{{dx, dy, dz}};
+    const float light[3] = {0, 0, 0};
+    ASSERT_EQ(zeltIntersectAnySO_32f(light, &dir, trngl, mask, 5, 1, &s.ctx), STATUS_OK);
+    const int32_t wantTrngl[5] = {-1, -1, -1, -1, -1};
+    const int32_t wantMask[5] = {0, 4, 9, -3, INT32_MIN};
+    // dz = 2 / 0.9999: t = 0.9999 blocks; dz = 3: t = 2/3 blocks unless inactive.
+    int32_t wt[5], wm[5];
+    std::memcpy(wt, wantTrngl, sizeof wt);
+    std::memcpy(wm, wantMask, sizeof wm);
+    wt[1] = 0, wm[1] = -1;
+    EXPECT_EQ(std::vector<int32_t>(trngl, trngl + 5), std::vector<int32_t>(wt, wt + 5));
+    EXPECT_EQ(std::vector<int32_t>(mask, mask + 5), std::vector<int32_t>(wm, wm + 5));
+    // dz = 1: t = 2 lies beyond the segment.
+    EXPECT_EQ(trngl[2], -1);
+}
+
+// Tiny components (|d| <= FLT_EPSILON) take a positive substitute
+// reciprocal and the child order of a positive component.  A hand-made tree
+// splits y at the origin, listing blocker P only below and Q only above; the
+// any-hit query reports whichever leaf it visits first.
+TEST(IntersectEdges, TinyComponentsUsePositiveChildOrder) {
+    Mesh m;
+    for (float x : {0.5f, 0.25f}) {
+        const int32_t a = m.addVertex(x, -1, -1), b = m.addVertex(x, 1, -1), c = m.addVertex(x, 0, 1);
+        m.addTriangle(a, b, c);
+    }
+    const zelt_test::SceneRecords rec = zelt_test::makeRecords(m);
+    BuildTree t;
+    t.nodes.resize(3);
+    t.nodes[0] = BuildTree::interior(1, 0.0f, 1);
+    t.nodes[1] = t.leaf({0});  // P, below y = 0
+    t.nodes[2] = t.leaf({1});  // Q, above
+    KDTreeNode* tree = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(zelt_test::serializeBuildTree(t, &tree, &size), STATUS_OK);
+    const RayTraceContext ctx{&rec.box, rec.accel.data(), tree};
+    const float dys[] = {-1e-8f, 1e-8f, -1.1920929e-7f, 1e-3f, -1.2e-7f, -1e-3f};
+    const int32_t want[] = {0, 0, 0, 0, 1, 1};
+    for (size_t k = 0; k < 6; ++k) {
+        float dx = 1, dy = dys[k], dz = 0;
+        Planes3f dir{{&dx, &dy, &dz}};
+        int32_t trngl = 5, mask = 0;
+        const float o[3] = {0, 0, 0};
+        ASSERT_EQ(zeltIntersectAnySO_32f(o, &dir, &trngl, &mask, 1, 1, &ctx), STATUS_OK);
+        EXPECT_EQ(trngl, want[k]) << dys[k];
+        EXPECT_EQ(mask, -1);
+    }
+    zeltKDTreeFree(tree);
+}
+
+// Two stacked triangles, three layers: hits in order, the second measured
+// from the shared origin, the third layer closed with -1 and FLT_MAX.  A ray
+// that misses keeps every distance; layers 1 and up are never read.
+TEST(IntersectEdges, MultipleLayerLayout) {
+    Mesh m;
+    m.addVertex(-1, -1, 1), m.addVertex(1, -1, 1), m.addVertex(0, 1, 1);
+    m.addVertex(-1, -1, 3), m.addVertex(1, -1, 3), m.addVertex(0, 1, 3);
+    m.addTriangle(3, 4, 5);  // the far one first in the list
+    m.addTriangle(0, 1, 2);
+    Scene s(std::move(m), TreeKind::kOneLeaf);
+    const int32_t w = 2, layers = 4;
+    float dx[2] = {0, 1}, dy[2] = {0, 0}, dz[2] = {1, 0};
+    Planes3f dir{{dx, dy, dz}};
+    Outputs out(w * layers);
+    std::fill(out.dist.begin(), out.dist.end(), 0.0f);
+    out.dist[0] = out.dist[1] = 100.0f;
+    const float o[3] = {0, 0, 0};
+    ASSERT_EQ(zeltIntersectMultipleSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), w, 1, layers, &s.ctx),
+              STATUS_OK);
+    EXPECT_EQ(out.trngl, (std::vector<int32_t>{1, -1, 0, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(out.dist, (std::vector<float>{1.0f, 100.0f, 3.0f, 0.0f, FLT_MAX, 0.0f, 0.0f, 0.0f}));
+    for (size_t k : {1u, 3u, 4u, 5u, 6u, 7u}) {
+        EXPECT_EQ(bits(out.u[k]), kSentinelBits) << k;
+        EXPECT_EQ(bits(out.v[k]), kSentinelBits) << k;
+    }
+    // Barycentrics of the hit at (0, 0): C weighs 1/2, A and B 1/4 each.
+    EXPECT_NEAR(out.u[0], 0.25f, 1e-6f);
+    EXPECT_NEAR(out.v[2], 0.25f, 1e-6f);
+}
+
+// Float32 model of the multiple-hit query over a one-leaf tree, straight
+// from the layer rules.  allSlots: from layer 9 on compare with all eight
+// ring slots; otherwise with slots 0 .. ((p - 1) & 7) - 1 only.
+std::vector<ModelHit> modelLayers(const Scene& s, const float o0[3], const float d[3], float dist0, int32_t layers,
+                                  bool allSlots) {
+    std::vector<ModelHit> out;
+    int32_t ring[8] = {-1, -1, -1, -1, -1, -1, -1, -1}, prev = -1;
+    float o[3] = {o0[0], o0[1], o0[2]};
+    float prevDist = 0;
+    for (int32_t p = 1; p <= layers; ++p) {
+        const int32_t nRing = allSlots ? std::min(p - 1, 8) : ((p - 1) & 7);
+        float best = p == 1 ? dist0 : FLT_MAX;
+        ModelHit h;
+        for (int32_t i = 0; i < s.mesh.numTrngl(); ++i) {
+            float t, u, v, den;
+            if (!modelTriangle(s.rec.accel[i], o, d, &t, &u, &v, &den)) continue;
+            if (!(0.0f < t && t < best) || i == prev) continue;
+            bool inRing = false;
+            for (int32_t k = 0; k < nRing; ++k) inRing |= ring[k] == i;
+            if (inRing) continue;
+            best = t;
+            h = ModelHit{i, t, u, v};
+        }
+        if (h.tri < 0) break;
+        const float t = h.t;
+        if (p >= 2) h.t = t + prevDist;
+        prevDist = h.t;
+        for (int a = 0; a < 3; ++a) o[a] = o[a] + t * d[a];
+        ring[(p - 1) & 7] = h.tri;
+        prev = h.tri;
+        out.push_back(h);
+    }
+    return out;
+}
+
+// Twelve copies of one tilted triangle, far from the origin on x.  After a
+// hit the layer origin sits on the plane up to rounding; when it rests just
+// in front of it, every copy is met again at the same tiny t, too small to
+// move the origin.  Each layer then reports the next copy not excluded.
+// From layer 9 on every candidate is compared with all eight ring slots and
+// the previous hit, so no copy comes back within eight layers; the older rule
+// (fewer slots after every eighth layer) would report copy 0 again at layer 9.
+TEST(IntersectEdges, MultipleHitRingFromLayerNine) {
+    Mesh m;
+    const int32_t copies = 12;
+    for (int32_t k = 0; k < copies; ++k) {
+        const int32_t a = m.addVertex(999, -1, -0.9f), b = m.addVertex(1001, -1, 0.9f), c = m.addVertex(1000, 1, 0);
+        m.addTriangle(a, b, c);
+    }
+    Scene s(std::move(m), TreeKind::kOneLeaf);
+    const int32_t w = 63, h = 8, layers = 16;  // odd width: the per-ray path
+    const size_t n = static_cast<size_t>(w) * h;
+    zelt_test::SceneRng rng(99);
+    std::vector<float> dp[3];
+    const float o[3] = {995.0f, 0.1f, 0.0f};
+    for (auto& p : dp) p.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        dp[0][i] = 1.0f;
+        dp[1][i] = rng.uniform(-0.1f, 0.1f);
+        dp[2][i] = rng.uniform(-0.1f, 0.1f);
+    }
+    Planes3f dir{{dp[0].data(), dp[1].data(), dp[2].data()}};
+    Outputs out(n * layers);
+    for (size_t i = 0; i < n; ++i) out.dist[i] = 1e30f;
+    ASSERT_EQ(zeltIntersectMultipleSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), w, h, layers, &s.ctx),
+              STATUS_OK);
+    int differs = 0, deep = 0;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const float d[3] = {dp[0][i], dp[1][i], dp[2][i]};
+        const std::vector<ModelHit> want = modelLayers(s, o, d, 1e30f, layers, true);
+        differs += modelLayers(s, o, d, 1e30f, layers, false).size() != want.size() ||
+                   [&] {
+                       const std::vector<ModelHit> old = modelLayers(s, o, d, 1e30f, layers, false);
+                       for (size_t k = 0; k < want.size(); ++k)
+                           if (old[k].tri != want[k].tri) return true;
+                       return false;
+                   }();
+        deep += want.size() > 9;
+        for (size_t k = 0; k < static_cast<size_t>(layers); ++k) {
+            const size_t e = k * n + i;
+            if (k < want.size()) {
+                ASSERT_EQ(out.trngl[e], want[k].tri) << "layer " << k;
+                EXPECT_EQ(bits(out.dist[e]), bits(want[k].t)) << "layer " << k;
+                EXPECT_EQ(bits(out.u[e]), bits(want[k].u)) << "layer " << k;
+                EXPECT_EQ(bits(out.v[e]), bits(want[k].v)) << "layer " << k;
+                for (size_t back = 1; back <= 8 && back <= k; ++back)
+                    EXPECT_NE(out.trngl[e], out.trngl[e - back * n]) << "layer " << k;
+            } else {
+                EXPECT_EQ(out.trngl[e], -1) << "layer " << k;
+            }
+        }
+    }
+    EXPECT_GT(deep, 10);
+    EXPECT_GT(differs, 0);  // the fixture reaches the rule for layers 9 and up
+}
+
+// A foreign tree deeper than the traversal stack: a chain of 60 interior
+// nodes whose planes every ray straddles, so each pushes its far child.
+// Pushes onto the full stack are dropped; the near path is still traced.
+TEST(IntersectEdges, DeepForeignTreeDoesNotOverrunTheStack) {
+    Mesh m;
+    m.addVertex(-0.5f, -1, -1), m.addVertex(-0.5f, 1, -1), m.addVertex(-0.5f, 0, 1);
+    m.addTriangle(0, 1, 2);
+    zelt_test::SceneRecords rec = zelt_test::makeRecords(m);
+    rec.box = BoundBox{-2, -2, -2, 2, 2, 2};
+    const int32_t chain = 60;
+    BuildTree t;
+    t.nodes.resize(1 + 2 * chain);
+    for (int32_t k = 0; k < chain; ++k) {
+        const uint32_t pair = 1 + 2 * k;
+        t.nodes[pair - (k == 0 ? 1 : 2)] = BuildTree::interior(0, 0.0f, pair);
+        t.nodes[pair + 1] = t.leaf({});  // far side: empty
+    }
+    t.nodes[2 * chain - 1] = t.leaf({0});
+    KDTreeNode* tree = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(zelt_test::serializeBuildTree(t, &tree, &size), STATUS_OK);
+    const zelt_test::DecodedTree d = zelt_test::decodeKDTree(tree, size, 1);
+    EXPECT_FALSE(d.ok());  // deeper than any tree the library builds
+    EXPECT_EQ(zelt_test::decodeKDTree(tree, size, 1, 100).maxDepth, chain);
+    const RayTraceContext ctx{&rec.box, rec.accel.data(), tree};
+    EyeCall e;
+    e.origin[0] = -1, e.origin[1] = 0, e.origin[2] = 0;
+    e.dx[0] = 1, e.dy[0] = 0, e.dz[0] = 0;
+    e.dist[0] = 10;
+    ASSERT_EQ(zeltIntersectEyeSO_32f(e.origin, &e.dir, e.dist, &e.hit, e.trngl, &ctx, 1, 1), STATUS_OK);
+    EXPECT_EQ(e.trngl[0], 0);
+    EXPECT_EQ(e.dist[0], 0.5f);
+    e.dist[0] = 10;
+    ASSERT_EQ(zeltIntersectMO_32f(&e.originPlanes, &e.dir, e.dist, &e.hit, e.trngl, &ctx, 1, 1), STATUS_OK);
+    EXPECT_EQ(e.trngl[0], 0);
+    e.dist[0] = 10;
+    ASSERT_EQ(zeltIntersectMultipleSO_32f(e.origin, &e.dir, e.dist, &e.hit, e.trngl, 1, 1, 1, &ctx), STATUS_OK);
+    EXPECT_EQ(e.trngl[0], 0);
+    e.dx[0] = 2;  // the blocker at t = 0.25
+    e.mask[0] = 0;
+    ASSERT_EQ(zeltIntersectAnySO_32f(e.origin, &e.dir, e.trngl, e.mask, 1, 1, &ctx), STATUS_OK);
+    EXPECT_EQ(e.trngl[0], 0);
+    EXPECT_EQ(e.mask[0], -1);
+    zeltKDTreeFree(tree);
+}
+
+// NaN and zero directions neither crash nor hang and report no hit; tiny
+// and infinite components are traced without harm (a tiny but nonzero
+// direction may legitimately hit at a large t).
+TEST(IntersectEdges, NonFiniteAndZeroDirections) {
+    Scene s(zelt_test::randomSoup(5, 300, 4, 1.0f), TreeKind::kMedian);
+    const float nan = fromBits(0x7FC00000u);
+    const float rays[][3] = {{nan, 0.1f, 0.2f}, {0.1f, nan, 1.0f}, {nan, nan, nan},       {0, 0, 0},
+                             {-0.0f, 0, -0.0f}, {1e-8f, -1e-8f, 0}, {0, 0, 1e-7f},       {INFINITY, 0.5f, 0},
+                             {-INFINITY, INFINITY, 1}};
+    const int32_t nr = 9, noHit = 5;  // the first five never hit
+    std::vector<float> dp[3];
+    for (auto& p : dp) p.resize(nr);
+    for (int32_t i = 0; i < nr; ++i)
+        for (int a = 0; a < 3; ++a) dp[a][i] = rays[i][a];
+    Planes3f dir{{dp[0].data(), dp[1].data(), dp[2].data()}};
+    const float o[3] = {0.1f, 0.2f, 0.3f};  // inside the soup
+    std::vector<float> op[3];
+    for (int a = 0; a < 3; ++a) op[a].assign(nr, o[a]);
+    Planes3f origin{{op[0].data(), op[1].data(), op[2].data()}};
+    for (Query q : {kEye, kMO, kAny, kMultiple}) {
+        SCOPED_TRACE(q);
+        Outputs out(nr * 3);
+        std::vector<int32_t> mask(nr, 0);
+        ZeltStatus st = 1;
+        if (q == kEye) st = zeltIntersectEyeSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, nr, 1);
+        if (q == kMO) st = zeltIntersectMO_32f(&origin, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, nr, 1);
+        if (q == kAny) st = zeltIntersectAnySO_32f(o, &dir, out.trngl.data(), mask.data(), nr, 1, &s.ctx);
+        if (q == kMultiple)
+            st = zeltIntersectMultipleSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), nr, 1, 3, &s.ctx);
+        ASSERT_EQ(st, STATUS_OK);
+        for (int32_t i = 0; i < noHit; ++i) {
+            EXPECT_EQ(out.trngl[i], -1) << i;
+            EXPECT_EQ(mask[i], 0) << i;
+        }
+    }
+}
+
+#if defined(__i386__)
+TEST(IntersectFrontEnd, ExportsRemoveTheirArguments) {
+    const uint32_t args[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // null pointers: refused at once
+    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltIntersectEyeSO_32f), args, 8), 32);
+    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltIntersectMO_32f), args, 8), 32);
+    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltIntersectAnySO_32f), args, 7), 28);
+    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltIntersectMultipleSO_32f), args, 9),
+              36);
+}
+#endif
+
 }  // namespace
