@@ -197,8 +197,16 @@ uint8_t modelLinear8u(const SrcView<uint8_t>& s, const Geometry& g, int32_t x, i
 
 template <class T>
 T modelExtended(const SrcView<T>& s, const Geometry& g, int32_t x, int32_t y, int32_t z) {
-    if constexpr (std::is_same_v<T, uint8_t>)
-        if (g.mode == INTERP_LINEAR) return modelLinear8u(s, g, x, y, z);
+    if (g.mode == INTERP_NEAREST) {
+        int32_t idx[3];
+        modelNearestIndex(g, x, y, z, idx);
+        return s.at(idx[0], idx[1], idx[2]);
+    }
+    if (g.mode == INTERP_LINEAR) {
+        if constexpr (std::is_same_v<T, uint8_t>) return modelLinear8u(s, g, x, y, z);
+        else if constexpr (std::is_same_v<T, uint16_t>) return modelLinear16u(s, g, x, y, z);
+        else return modelLinear32f(s, g, x, y, z);
+    }
     return modelCubic<T>(s, g, x, y, z);
 }
 

@@ -21,7 +21,8 @@ T modelCubic(const SrcView<T>& s, const Geometry& g, int32_t x, int32_t y, int32
 // Value of destination voxel (x, y, z) as the 8-bit trilinear path computes it.
 uint8_t modelLinear8u(const SrcView<uint8_t>& s, const Geometry& g, int32_t x, int32_t y, int32_t z);
 
-// The model of the cubic modes and of the 8-bit trilinear mode.
+// The model of every mode and element type: nearest, the trilinear models of
+// resize_model_helper.h for 16u and 32f, modelLinear8u, modelCubic.
 template <class T>
 T modelExtended(const SrcView<T>& s, const Geometry& g, int32_t x, int32_t y, int32_t z);
 

@@ -97,13 +97,4 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltResize_16u_C1V(const uint16_t* pSrc
                             xFactor, yFactor, zFactor, xShift, yShift, zShift, interpolation, pBuffer);
 }
 
-// Serial for now: the whole box as one run on the calling thread.
-extern "C" ZELT_API ZeltStatus ZELT_CALL zeltResize_32f_C1V(const float* pSrc, VolumeSize srcVolume, int32_t srcStep,
-                                                             int32_t srcPlaneStep, Cuboid srcVoi, float* pDst,
-                                                             int32_t dstStep, int32_t dstPlaneStep, Cuboid dstVoi,
-                                                             double xFactor, double yFactor, double zFactor,
-                                                             double xShift, double yShift, double zShift,
-                                                             int32_t interpolation, uint8_t* pBuffer) {
-    return resizeContiguous(pSrc, srcVolume, srcStep, srcPlaneStep, srcVoi, pDst, dstStep, dstPlaneStep, dstVoi,
-                            xFactor, yFactor, zFactor, xShift, yShift, zShift, interpolation, pBuffer);
-}
+// zeltResize_32f_C1V, which may run on several threads, is in resize_parallel.cpp.
