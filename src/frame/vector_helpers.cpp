@@ -239,15 +239,15 @@ void ownDotProdKernel_32f(const float* pa, const float* pb, int32_t n, float* pR
     auto blocks16 = [&]() {
         for (; n - i >= 16; i += 16)
             for (int k = 0; k < 4; ++k)
-                acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(_mm_loadu_ps(a + i + 4 * k), _mm_loadu_ps(b + i + 4 * k)));
+                acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(_mm_loadu_ps(pa + i + 4 * k), _mm_loadu_ps(pb + i + 4 * k)));
     };
     // Four elements to S[0..3], then blocks of 12 to S[0..11].
     auto blocks12 = [&]() {
-        acc[0] = _mm_add_ps(acc[0], _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+        acc[0] = _mm_add_ps(acc[0], _mm_mul_ps(_mm_loadu_ps(pa + i), _mm_loadu_ps(pb + i)));
         i += 4;
         for (; n - i >= 16; i += 12)
             for (int k = 0; k < 3; ++k)
-                acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(_mm_loadu_ps(a + i + 4 * k), _mm_loadu_ps(b + i + 4 * k)));
+                acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(_mm_loadu_ps(pa + i + 4 * k), _mm_loadu_ps(pb + i + 4 * k)));
     };
     const bool a16 = (addr(a) & 15) == 0, b16 = (addr(b) & 15) == 0;
     const bool a4 = (addr(a) & 3) == 0, b4 = (addr(b) & 3) == 0;

@@ -3,12 +3,16 @@
 #ifndef ZELT_TESTS_FUZZ_INPUT_H
 #define ZELT_TESTS_FUZZ_INPUT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "zelt.h"
 
 namespace zelt_fuzz {
 
@@ -21,6 +25,7 @@ public:
     T take() {
         T v{};
         size_t k = sizeof(T) < remaining() ? sizeof(T) : remaining();
+        if (k == 0) return v;
         std::memcpy(&v, p_ + i_, k);
         i_ += k;
         return v;
@@ -80,7 +85,9 @@ public:
     T* get() { return bytes_ ? reinterpret_cast<T*>(base_) : reinterpret_cast<T*>(base_); }
     size_t bytes() const { return bytes_; }
     std::vector<uint8_t> snapshot() const { return std::vector<uint8_t>(base_, base_ + bytes_); }
-    bool same(const std::vector<uint8_t>& s) const { return std::memcmp(s.data(), base_, bytes_) == 0; }
+    bool same(const std::vector<uint8_t>& s) const {
+        return bytes_ == 0 || std::memcmp(s.data(), base_, bytes_) == 0;
+    }
 
 private:
     uint8_t* raw_;
@@ -98,6 +105,81 @@ private:
     do {                      \
         if (!(cond)) ::zelt_fuzz::fail(#cond); \
     } while (0)
+
+
+// Arrays of exactly n elements at an offset the input picks from a 64-byte
+// boundary: multiples of 4, and with odd = true sometimes any byte offset
+// (for the functions whose paths are defined for such arrays).
+struct Arr {
+    std::unique_ptr<Exact> buf;
+    float* f() { return buf->get<float>(); }
+    int32_t* i() { return buf->get<int32_t>(); }
+};
+
+inline size_t pickOffset(Input& in, bool odd = false) {
+    uint8_t b = in.byte();
+    return (odd && (b & 0x80)) ? (b & 63) : ((b & 15) * 4);
+}
+
+inline Arr makeFloats(Input& in, int32_t n, bool odd = false) {
+    Arr a{std::make_unique<Exact>(sizeof(float) * static_cast<size_t>(n > 0 ? n : 0), pickOffset(in, odd))};
+    for (int32_t k = 0; k < n; ++k) {
+        float v = in.value();
+        std::memcpy(a.buf->get<uint8_t>() + 4 * k, &v, 4);
+    }
+    return a;
+}
+
+// Int32 words: -1, 0, values in [0, indexLimit) and raw words, mixed.
+inline Arr makeMask(Input& in, int32_t n, int32_t indexLimit = 1 << 25, bool raw = true, bool odd = false) {
+    Arr a{std::make_unique<Exact>(sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0), pickOffset(in, odd))};
+    const uint8_t mode = in.byte();
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t m;
+        switch ((mode + k * (in.byte() & 3)) & 3) {
+            case 0: m = -1; break;
+            case 1: m = 0; break;
+            case 2: m = indexLimit > 0 ? in.range(0, indexLimit - 1) : -1; break;
+            default: m = raw ? in.take<int32_t>() : -in.range(1, 1000); break;
+        }
+        std::memcpy(a.buf->get<uint8_t>() + 4 * k, &m, 4);
+    }
+    return a;
+}
+
+struct P3 {
+    Arr p[3];
+    Planes3f planes() { return Planes3f{{p[0].f(), p[1].f(), p[2].f()}}; }
+};
+
+inline P3 makePlanes(Input& in, int32_t n, bool odd = false) {
+    P3 r;
+    for (auto& a : r.p) a = makeFloats(in, n, odd);
+    return r;
+}
+
+// Snapshot of a set of arrays; check() asserts that those not in mayWrite
+// are unchanged.
+class Watch {
+public:
+    void add(Exact* e) {
+        all_.push_back(e);
+        before_.push_back(e->snapshot());
+    }
+    void add(Arr& a) { add(a.buf.get()); }
+    void add(P3& p) {
+        for (auto& a : p.p) add(a);
+    }
+    void unchangedExcept(const std::vector<Exact*>& mayWrite) const {
+        for (size_t k = 0; k < all_.size(); ++k)
+            if (std::find(mayWrite.begin(), mayWrite.end(), all_[k]) == mayWrite.end())
+                ZELT_FUZZ_CHECK(all_[k]->same(before_[k]));
+    }
+
+private:
+    std::vector<Exact*> all_;
+    std::vector<std::vector<uint8_t>> before_;
+};
 
 }  // namespace zelt_fuzz
 
