@@ -39,10 +39,10 @@ void checkGrid(uint32_t seed, int count, double tolerance) {
 }
 
 // 32f values lie in [-50, 1000]: a few float32 roundings of that size.
-TEST(ResizeLinear, Grid32fMatchesModelAndReference) { checkGrid<float>(11, 300, 2e-3); }
+TEST(ResizeLinear, Grid32fMatchesModelAndReference) { checkGrid<float>(11, 800, 2e-3); }
 // 16u: the interior truncates and the frame rounds, so up to 1 from the
 // exact value, plus the float32 rounding of values up to 65535.
-TEST(ResizeLinear, Grid16uMatchesModelAndReference) { checkGrid<uint16_t>(12, 300, 1.05); }
+TEST(ResizeLinear, Grid16uMatchesModelAndReference) { checkGrid<uint16_t>(12, 800, 1.05); }
 
 // Large factors make wide frames; they stay inside the queried buffer (the
 // runner puts canaries behind it), also when the whole plane is frame.

@@ -26,9 +26,9 @@ void checkGrid(uint32_t seed, int count) {
     }
 }
 
-TEST(ResizeNearest, Grid8uMatchesModel) { checkGrid<uint8_t>(21, 200); }
-TEST(ResizeNearest, Grid16uMatchesModel) { checkGrid<uint16_t>(22, 200); }
-TEST(ResizeNearest, Grid32fMatchesModel) { checkGrid<float>(23, 200); }
+TEST(ResizeNearest, Grid8uMatchesModel) { checkGrid<uint8_t>(21, 500); }
+TEST(ResizeNearest, Grid16uMatchesModel) { checkGrid<uint16_t>(22, 500); }
+TEST(ResizeNearest, Grid32fMatchesModel) { checkGrid<float>(23, 500); }
 
 // A dense planar 32f resize; returns the destination (sentinel -1 outside).
 std::vector<float> nearest32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol,

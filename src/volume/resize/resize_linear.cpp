@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "volume/resize/resize.h"
 
@@ -39,19 +40,42 @@ inline void frameStore(uint16_t* p, float v) { *p = frameTo16u(v); }
 // Row passes
 // ---------------------------------------------------------------------------
 
+// The taps a = row[x] and b = row[x + 1] of eight columns, loaded as pairs
+// of adjacent elements and split into two vectors.
+inline void tapPairs(const float* row, const int32_t* x, __m256* a, __m256* b) {
+    __m128 q[4];
+    for (int i = 0; i < 4; ++i) {
+        double lo, hi;
+        std::memcpy(&lo, row + x[2 * i], 8);
+        std::memcpy(&hi, row + x[2 * i + 1], 8);
+        q[i] = _mm_castpd_ps(_mm_set_pd(hi, lo));  // a, b of column 2i, then of column 2i + 1
+    }
+    __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0]), q[2], 1);
+    __m256 p1 = _mm256_insertf128_ps(_mm256_castps128_ps256(q[1]), q[3], 1);
+    // Lanes in column order 0..7.
+    *a = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+    *b = _mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline void tapPairs(const uint16_t* row, const int32_t* x, __m256* a, __m256* b) {
+    uint32_t w[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&w[i], row + x[i], 4);
+    const __m128i mask = _mm_set1_epi32(0xFFFF);
+    __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4));
+    __m256 lo = _mm256_cvtepi32_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(_mm_and_si128(w0, mask)),
+                                                           _mm_and_si128(w1, mask), 1));
+    __m256 hi = _mm256_cvtepi32_ps(
+        _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_srli_epi32(w0, 16)), _mm_srli_epi32(w1, 16), 1));
+    *a = lo;
+    *b = hi;
+}
+
 template <class T>
 inline void rowLinearX(const T* row, int32_t n, const int32_t* xIndex, const float* xFraction, float* out) {
     int32_t k = 0;
     for (; k + 8 <= n; k += 8) {
-        const int32_t* x = xIndex + k;
-        __m256 a = _mm256_setr_ps(static_cast<float>(row[x[0]]), static_cast<float>(row[x[1]]),
-                                  static_cast<float>(row[x[2]]), static_cast<float>(row[x[3]]),
-                                  static_cast<float>(row[x[4]]), static_cast<float>(row[x[5]]),
-                                  static_cast<float>(row[x[6]]), static_cast<float>(row[x[7]]));
-        __m256 b = _mm256_setr_ps(static_cast<float>(row[x[0] + 1]), static_cast<float>(row[x[1] + 1]),
-                                  static_cast<float>(row[x[2] + 1]), static_cast<float>(row[x[3] + 1]),
-                                  static_cast<float>(row[x[4] + 1]), static_cast<float>(row[x[5] + 1]),
-                                  static_cast<float>(row[x[6] + 1]), static_cast<float>(row[x[7] + 1]));
+        __m256 a, b;
+        tapPairs(row, xIndex + k, &a, &b);
         __m256 f = _mm256_loadu_ps(xFraction + k);
         _mm256_storeu_ps(out + k, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
     }
