@@ -19,36 +19,36 @@ constexpr uint32_t kTwoToM126 = 0x00800000u;   // 2^-126, the smallest normal
 // Complement masking: the result's bits that are clear in the mask word.
 ZELT_INLINE __m256 keepUnmasked(__m256 maskWords, __m256 v) { return _mm256_andnot_ps(maskWords, v); }
 
-// Quotients x / d of eight lanes; zero receives the lanes whose divisor is
-// +-0.0.
-//   r = estimate(d'), d' = d or 1.0 for a zero divisor
-//   e = 1 - d' r;  q0 = r x;  q = q0 + (q0 e + q0) e
+// Quotients x / d of eight lanes; zeroLanes receives the lanes whose
+// divisor is +-0.0.
+//   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
 // Divisors whose magnitude lies outside [2^-126, 2^126) (denormals, very
 // large values, infinities) take the true quotient instead: the estimate of
-// their reciprocal flushes to zero or overflows.  A zero divisor gives an
+// their reciprocal overflows or flushes to zero.  A zero divisor gives an
 // infinity with the sign of the quotient, or 0x7FBFFFFF for a zero or NaN
-// dividend.
-ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, __m256& zero) {
-    const __m256 one = splat(1.0f);
-    zero = _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_EQ_OQ);
-    const __m256 dp = _mm256_blendv_ps(d, one, zero);
-    const __m256 r = _mm256_rcp_ps(dp);
-    const __m256 e = _mm256_sub_ps(one, _mm256_mul_ps(dp, r));
+// dividend.  Ordinary divisors (the common case) skip all of that after one
+// range test.
+ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
+    const __m256 r = _mm256_rcp_ps(d);
+    const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
     const __m256 q0 = _mm256_mul_ps(r, x);
     __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
 
     const __m256 ad = _mm256_and_ps(d, splatBits(kAbsBits));
-    const __m256 wide = _mm256_or_ps(
-        _mm256_cmp_ps(ad, splatBits(kTwoTo126), _CMP_GE_OQ),
-        _mm256_andnot_ps(zero, _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ)));
-    if (_mm256_movemask_ps(wide)) q = _mm256_blendv_ps(q, _mm256_div_ps(x, d), wide);
+    const __m256 low = _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ);  // zeros and denormals
+    const __m256 high = _mm256_cmp_ps(ad, splatBits(kTwoTo126), _CMP_GE_OQ);  // NaN is neither
+    zeroLanes = 0;
+    if (_mm256_movemask_ps(_mm256_or_ps(low, high)) == 0) return q;
 
-    if (_mm256_movemask_ps(zero)) {
+    const __m256 zero = _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    q = select(_mm256_or_ps(high, _mm256_andnot_ps(zero, low)), q, _mm256_div_ps(x, d));
+    zeroLanes = _mm256_movemask_ps(zero);
+    if (zeroLanes) {
         const __m256 flat = _mm256_or_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ),
                                          _mm256_cmp_ps(x, x, _CMP_UNORD_Q));
         const __m256 inf = _mm256_or_ps(splatBits(kInfBits),
                                         _mm256_and_ps(_mm256_xor_ps(x, d), splatBits(kSignBit)));
-        q = _mm256_blendv_ps(q, _mm256_blendv_ps(inf, splatBits(kZeroDivNaN), flat), zero);
+        q = select(zero, q, select(flat, inf, splatBits(kZeroDivNaN)));
     }
     return q;
 }
@@ -56,10 +56,10 @@ ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, __m256& zero) {
 // One block of 8 computed and stored; returns nonzero when it met a zero
 // divisor.
 ZELT_INLINE int divBlock8(const float* pSrc, const int32_t* pMask, float* pSrcDst) {
-    __m256 zero;
-    const __m256 q = quotient8(load8(pSrcDst), load8(pSrc), zero);
+    int zeroLanes;
+    const __m256 q = quotient8(load8(pSrcDst), load8(pSrc), zeroLanes);
     store8(pSrcDst, keepUnmasked(load8(pMask), q));
-    return _mm256_movemask_ps(zero);
+    return zeroLanes;
 }
 
 }  // namespace
@@ -82,10 +82,10 @@ int32_t ownDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
     // count (the lanes beyond len read as zero).
     if (i < len) {
         const __m256i lanes = firstLanes(len - i);
-        __m256 zero;
-        const __m256 q = quotient8(load8Lanes(pSrcDst + i, lanes), load8Lanes(pSrc + i, lanes), zero);
+        int zeroLanes;
+        const __m256 q = quotient8(load8Lanes(pSrcDst + i, lanes), load8Lanes(pSrc + i, lanes), zeroLanes);
         store8Lanes(pSrcDst + i, lanes, keepUnmasked(load8Lanes(pMask + i, lanes), q));
-        flag |= _mm256_movemask_ps(_mm256_and_ps(zero, _mm256_castsi256_ps(lanes)));
+        flag |= zeroLanes & ((1 << (len - i)) - 1);
     }
     return flag != 0 ? 1 : 0;
 }

@@ -174,7 +174,7 @@ int32_t ownDistAttenuationSO_32f_M_General(const float* pOrigin, const Planes3f*
                 const __m256 r = Vec8::mul(Vec8::mul(t, Vec8::sub(Vec8::mul(t, y), Vec8::set(3.0f))),
                                            Vec8::set(-0.5f));
                 const __m256 near = _mm256_cmp_ps(q, one, _CMP_LT_OQ);
-                Vec8::storeA(pDst + j, Vec8::bySign(Vec8::loadU(pMask + j), _mm256_blendv_ps(r, one, near), one));
+                Vec8::storeA(pDst + j, Vec8::bySign(Vec8::loadU(pMask + j), zsimd::select(near, r, one), one));
             }
         });
     return 0;

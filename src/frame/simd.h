@@ -13,6 +13,19 @@
 
 namespace zsimd {
 
+// Lane-wise: b where the selector's sign bit is set, else a.
+//
+// The 8-lane form is written as the instruction itself: GCC 12 folds
+// _mm256_blendv_ps into a lane-wise integer comparison, which without AVX2
+// it splits into per-lane extracts and branches (several times slower).  It
+// can go back to the intrinsic once the compilers in use keep the blend.
+ZELT_INLINE __m256 select(__m256 sel, __m256 a, __m256 b) {
+    __m256 r;
+    __asm__("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(a), "x"(b), "x"(sel));
+    return r;
+}
+ZELT_INLINE __m128 select(__m128 sel, __m128 a, __m128 b) { return _mm_blendv_ps(a, b, sel); }
+
 // Eight all-ones words followed by eight zero words: the 8 words starting at
 // element 8 - n have exactly their first n lanes set.
 alignas(64) inline constexpr int32_t kFirstLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
@@ -43,10 +56,10 @@ ZELT_INLINE int negativeLanes(__m128 maskWords) { return _mm_movemask_ps(maskWor
 
 // Lane-wise: `inactive` where the mask word is negative, else `active`.
 ZELT_INLINE __m256 bySign(__m256 maskWords, __m256 active, __m256 inactive) {
-    return _mm256_blendv_ps(active, inactive, maskWords);
+    return select(maskWords, active, inactive);
 }
 ZELT_INLINE __m128 bySign(__m128 maskWords, __m128 active, __m128 inactive) {
-    return _mm_blendv_ps(active, inactive, maskWords);
+    return select(maskWords, active, inactive);
 }
 
 ZELT_INLINE __m256 splat(float f) { return _mm256_set1_ps(f); }
@@ -72,7 +85,7 @@ struct Vec4 {
     static ZELT_INLINE T bitXor(T a, T b) { return _mm_xor_ps(a, b); }
     static ZELT_INLINE T greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
     static ZELT_INLINE int signs(T v) { return _mm_movemask_ps(v); }
-    static ZELT_INLINE T bySign(T m, T active, T inactive) { return _mm_blendv_ps(active, inactive, m); }
+    static ZELT_INLINE T bySign(T m, T active, T inactive) { return select(m, active, inactive); }
 };
 
 struct Vec8 {
@@ -92,7 +105,7 @@ struct Vec8 {
     static ZELT_INLINE T bitXor(T a, T b) { return _mm256_xor_ps(a, b); }
     static ZELT_INLINE T greater(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static ZELT_INLINE int signs(T v) { return _mm256_movemask_ps(v); }
-    static ZELT_INLINE T bySign(T m, T active, T inactive) { return _mm256_blendv_ps(active, inactive, m); }
+    static ZELT_INLINE T bySign(T m, T active, T inactive) { return select(m, active, inactive); }
 };
 
 // Load or store with the alignment chosen at compile time.
