@@ -101,6 +101,88 @@ bool sameOutputs(const TileRays& a, const TileRays& b) {
     return eq(a.dist, b.dist) && eq(a.hu, b.hu) && eq(a.hv, b.hv) && eq(a.tri, b.tri) && eq(a.mask, b.mask);
 }
 
+Mesh gridTriangles(const std::vector<float>& zs, int32_t n, float x0, float size) {
+    Mesh m;
+    for (float z : zs)
+        for (int32_t gy = 0; gy < n; ++gy)
+            for (int32_t gx = 0; gx < n; ++gx) {
+                const float x = x0 + 0.5f * gx + 0.05f * z, y = x0 + 0.5f * gy;
+                const int32_t a = m.addVertex(x, y, z), b = m.addVertex(x + size, y, z),
+                              c = m.addVertex(x, y + size, z + 0.05f);
+                m.addTriangle(a, b, c);
+            }
+    return m;
+}
+
+RayBlock tinyComponentRays(const float origin[3], int32_t width, int32_t height, float spread, float dz,
+                           uint64_t seed) {
+    const float tiny[] = {1e-8f, -1e-8f, 1.1920929e-7f, -1.1920929e-7f, 0.0f, -0.0f, 4e-9f, -4e-9f};
+    RayBlock b;
+    b.width = width;
+    b.height = height;
+    for (int a = 0; a < 3; ++a) b.origin[a] = origin[a];
+    SceneRng rng(seed);
+    for (auto& p : b.dir) p.resize(b.size());
+    for (size_t i = 0; i < b.size(); ++i) {
+        const size_t row = i / static_cast<size_t>(width);
+        b.dir[0][i] = row % 2 ? tiny[i % 8] : rng.uniform(-spread, spread);
+        b.dir[1][i] = row % 4 < 2 ? tiny[(i + 3) % 8] : rng.uniform(-spread, spread);
+        b.dir[2][i] = dz;
+    }
+    return b;
+}
+
+void forEachTilePacket(const TileRays& r, bool skipNonPositive,
+                       const std::function<void(const std::vector<size_t>&, bool)>& packet) {
+    const float eps = 1.1920929e-7f;
+    auto octant = [&](size_t i) {
+        return ((*r.dir[0])[i] < -eps ? 1 : 0) | ((*r.dir[1])[i] < -eps ? 2 : 0) | ((*r.dir[2])[i] < -eps ? 4 : 0);
+    };
+    for (int32_t ty = 0; ty < r.height; ty += 4)
+        for (int32_t tx = 0; tx < r.width; tx += 4) {
+            std::vector<size_t> idx;
+            bool anyPositive = false;
+            uint32_t present = 0;
+            for (int row = 0; row < 4; ++row)
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = static_cast<size_t>(ty + row) * r.width + tx + c;
+                    idx.push_back(i);
+                    anyPositive = anyPositive || (*r.dist)[i] > 0.0f;
+                    present |= 1u << octant(i);
+                }
+            if (skipNonPositive && !anyPositive) continue;
+            if ((present & (present - 1)) == 0) {
+                packet({idx.begin(), idx.begin() + 8}, true);
+                packet({idx.begin() + 8, idx.end()}, true);
+                continue;
+            }
+            for (int code = 0; code < 8; ++code)
+                for (int row = 0; row < 4; ++row) {
+                    std::vector<size_t> lanes;
+                    for (int k = 0; k < 4; ++k)
+                        if (octant(idx[4 * row + k]) == code) lanes.push_back(idx[4 * row + k]);
+                    if (!lanes.empty()) packet(lanes, false);
+                }
+        }
+}
+
+bool tileModelTriangle(const TriangleAccel& r, const float o[3], const float d[3], bool rowNumerator, float* pt,
+                       float* pu, float* pv) {
+    if (r.axes == 0) return false;
+    const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
+    const float den = (r.nu * d[u] + d[k]) + r.nv * d[v];
+    const float cko = r.ck - o[k], cuo = r.cu - o[u], cvo = r.cv - o[v];
+    const float num = rowNumerator ? (r.nu * cuo + cko) + r.nv * cvo : (cko + r.nv * cvo) + r.nu * cuo;
+    const float qu = num * d[u] - cuo * den, qv = num * d[v] - cvo * den;
+    const float B = qu * r.e2v - qv * r.e2u, G = qv * r.e1u - qu * r.e1v, A = (den - B) - G;
+    if (A * B < 0.0f || A * G < 0.0f || B * G < 0.0f) return false;
+    const float q = tileRcpRefined(den);
+    *pt = num * q;
+    *pu = B * q;
+    *pv = G * q;
+    return true;
+}
+
 float tileRcpRefined(float x) {
     const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
     return (r + r) - (r * r) * x;

@@ -6,6 +6,7 @@
 #define ZELT_TESTS_RAYTRACE_TILE_FIXTURE_HELPER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,28 @@ struct TileRays {
 
 // Bitwise equality of two blocks' outputs (dist, hit planes, tri, mask).
 bool sameOutputs(const TileRays& a, const TileRays& b);
+
+// Small triangles on an n x n grid of pitch 0.5 starting at (x0, x0), one
+// grid in each plane z = zs[k], shifted along x by 0.05 z; the third vertex
+// is raised by 0.05 so that no triangle is perpendicular to an axis.
+Mesh gridTriangles(const std::vector<float>& zs, int32_t n, float x0, float size);
+// A block from origin whose x and y components take, on alternating rows,
+// the values +-1e-8, +-FLT_EPSILON, +-0, +-4e-9, or uniform values in
+// [-spread, spread]; the z component is dz.
+RayBlock tinyComponentRays(const float origin[3], int32_t width, int32_t height, float spread, float dz,
+                           uint64_t seed);
+// The packets a tile walk forms, in its order: packet(lanes, pair) with the
+// lanes' element indices; pair is true for the row pairs of a coherent
+// tile.  skipNonPositive: tiles none of whose layer-0 dist is > 0 are left out.
+void forEachTilePacket(const TileRays& r, bool skipNonPositive,
+                       const std::function<void(const std::vector<size_t>&, bool)>& packet);
+
+// Scalar model of the packets' triangle test for one lane: false for an
+// axes word of 0 or a lane outside the triangle (A*B, A*G or B*G below 0);
+// otherwise t, u, v from the refined reciprocal of den.  rowNumerator: the
+// grouping of the nearest-hit row packets, else that of every other packet.
+bool tileModelTriangle(const TriangleAccel& r, const float o[3], const float d[3], bool rowNumerator, float* t,
+                       float* u, float* v);
 
 // The kernels' reciprocal: the processor's estimate refined by one Newton
 // step, (r + r) - (r * r) * x.

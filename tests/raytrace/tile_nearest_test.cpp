@@ -37,12 +37,7 @@ float modelInverse(float d) {
     return (r + r) - (r * r) * 0.0f;
 }
 
-int octantOf(float dx, float dy, float dz) {
-    return (dx < -FLT_EPSILON ? 1 : 0) | (dy < -FLT_EPSILON ? 2 : 0) | (dz < -FLT_EPSILON ? 4 : 0);
-}
-
 std::vector<ModelRay> modelNearest(const TileScene& s, const TileRays& rays, bool perRayOrigin) {
-    const int32_t w = rays.width;
     std::vector<ModelRay> out(rays.count());
     const float lo[3] = {s.rec.box.minX, s.rec.box.minY, s.rec.box.minZ};
     const float hi[3] = {s.rec.box.maxX, s.rec.box.maxY, s.rec.box.maxZ};
@@ -68,58 +63,19 @@ std::vector<ModelRay> modelNearest(const TileScene& s, const TileRays& rays, boo
             const float o[3] = {origin(i, 0), origin(i, 1), origin(i, 2)};
             const float d[3] = {(*rays.dir[0])[i], (*rays.dir[1])[i], (*rays.dir[2])[i]};
             for (int32_t j = 0; j < s.mesh.numTrngl(); ++j) {
-                const TriangleAccel& r = s.rec.accel[j];
-                if (r.axes == 0) continue;
-                const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
-                const float den = (r.nu * d[u] + d[k]) + r.nv * d[v];
-                const float cko = r.ck - o[k], cuo = r.cu - o[u], cvo = r.cv - o[v];
-                const float num = pair ? (cko + r.nv * cvo) + r.nu * cuo : (r.nu * cuo + cko) + r.nv * cvo;
-                const float pu = num * d[u] - cuo * den, pv = num * d[v] - cvo * den;
-                const float B = pu * r.e2v - pv * r.e2u, G = pv * r.e1u - pu * r.e1v, A = (den - B) - G;
-                if (A * B < 0.0f || A * G < 0.0f || B * G < 0.0f) continue;
-                const float q = tileRcpRefined(den);
-                const float t = num * q;
+                float t, u, v;
+                if (!tileModelTriangle(s.rec.accel[j], o, d, !pair, &t, &u, &v)) continue;
                 if (best > t && t > 0.0f) {
                     best = t;
                     m.tri = j;
                     m.t = t;
-                    m.u = B * q;
-                    m.v = G * q;
+                    m.u = u;
+                    m.v = v;
                 }
             }
         }
     };
-    for (int32_t ty = 0; ty < rays.height; ty += 4)
-        for (int32_t tx = 0; tx < w; tx += 4) {
-            std::vector<size_t> idx;
-            bool anyPositive = false;
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) {
-                    const size_t i = static_cast<size_t>(ty + r) * w + tx + c;
-                    idx.push_back(i);
-                    anyPositive = anyPositive || (*rays.dist)[i] > 0.0f;
-                }
-            if (perRayOrigin && !anyPositive) continue;
-            int codes[16];
-            uint32_t present = 0;
-            for (int k = 0; k < 16; ++k) {
-                const size_t i = idx[k];
-                codes[k] = octantOf((*rays.dir[0])[i], (*rays.dir[1])[i], (*rays.dir[2])[i]);
-                present |= 1u << codes[k];
-            }
-            if ((present & (present - 1)) == 0) {
-                packet({idx.begin(), idx.begin() + 8}, true);
-                packet({idx.begin() + 8, idx.end()}, true);
-                continue;
-            }
-            for (int c = 0; c < 8; ++c)
-                for (int r = 0; r < 4; ++r) {
-                    std::vector<size_t> lanes;
-                    for (int k = 0; k < 4; ++k)
-                        if (codes[4 * r + k] == c) lanes.push_back(idx[4 * r + k]);
-                    if (!lanes.empty()) packet(lanes, false);
-                }
-        }
+    forEachTilePacket(rays, perRayOrigin, packet);
     return out;
 }
 
@@ -293,33 +249,17 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TileNearestScenes,
 // exactly FLT_EPSILON: the tiny ones count as zero for the octant and the
 // reciprocal, so the tile path finds what the per-ray path finds.
 TEST(TileNearest, TinyComponentsFindThePerRayHits) {
-    // A grid of small squares in the plane z = 2 and a tree that splits x
+    // A grid of small triangles in the plane z = 2 and a tree that splits x
     // and y many times, so a wrong near/far order on x or y loses hits.
-    Mesh m;
-    for (int gy = 0; gy < 12; ++gy)
-        for (int gx = 0; gx < 12; ++gx) {
-            const float x = -3.0f + 0.5f * gx, y = -3.0f + 0.5f * gy;
-            const int32_t a = m.addVertex(x, y, 2.0f), b = m.addVertex(x + 0.45f, y, 2.0f);
-            const int32_t c = m.addVertex(x, y + 0.45f, 2.0f), d = m.addVertex(x + 0.45f, y + 0.45f, 2.1f);
-            m.addTriangle(a, b, c);
-            m.addTriangle(b, d, c);
-        }
-    TileScene s(std::move(m), 1, 30);
-    const float tiny[] = {1e-8f, -1e-8f, FLT_EPSILON, -FLT_EPSILON, 0.0f, -0.0f, 3e-9f, -3e-9f};
+    TileScene s(gridTriangles({2.0f}, 12, -3.0f, 0.45f), 1, 30);
     for (bool mo : {false, true}) {
+        const float o[3] = {0.1f, 0.13f, -1.0f};
         TileRays in(16, 8);
-        in.origin[0] = 0.1f, in.origin[1] = 0.13f, in.origin[2] = -1.0f;
-        SceneRng rng(5);
-        for (size_t i = 0; i < in.count(); ++i) {
-            const int k = static_cast<int>(i % 8);
-            // Row by row: tiny x, tiny y, or both; z towards the grid.
-            const int row = static_cast<int>(i / in.width);
-            (*in.dir[0])[i] = (row % 3 != 1) ? tiny[k] : rng.uniform(-0.5f, 0.5f);
-            (*in.dir[1])[i] = (row % 3 != 0) ? tiny[(k + 3) % 8] : rng.uniform(-0.5f, 0.5f);
-            (*in.dir[2])[i] = 1.0f;
-            for (int a = 0; a < 3; ++a)
-                (*in.org[a])[i] = mo ? (a == 2 ? -1.0f : rng.uniform(-2.9f, 2.9f)) : in.origin[a];
-        }
+        in.setRays(tinyComponentRays(o, 16, 8, 0.5f, 1.0f, 5));
+        SceneRng rng(6);
+        if (mo)
+            for (size_t i = 0; i < in.count(); ++i)
+                for (int a = 0; a < 2; ++a) (*in.org[a])[i] = rng.uniform(-2.9f, 2.9f);
         SCOPED_TRACE(mo ? "one origin per ray" : "shared origin");
         EXPECT_GT(checkAgainstModelAndPerRay(s, in, mo), 30);
     }

@@ -1,0 +1,139 @@
+// Routing of the four ray queries between the tile and the per-ray paths:
+// aligned blocks whose sizes are multiples of 4 take the tile path, a block
+// with an array off by 4 bytes or a width of 6 the per-ray path.
+#include <gtest/gtest.h>
+
+#include "frame/frame.h"
+#include "raytrace/intersect.h"
+#include "raytrace/tile.h"
+#include "raytrace/tile_fixture_helper.h"
+
+namespace {
+
+using namespace zelt_test;
+
+enum class Query { Eye, Origins, Any, Multiple };
+enum class Path { Export, Tile, Ray };
+
+void run(Query q, Path p, const TileScene& s, TileRays& r) {
+    const BoundBox* box = &s.rec.box;
+    const TriangleAccel* acc = s.rec.accel.data();
+    switch (q) {
+        case Query::Eye:
+            if (p == Path::Export)
+                EXPECT_EQ(zeltIntersectEyeSO_32f(r.origin, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(), &s.ctx,
+                                                 r.width, r.height),
+                          STATUS_OK);
+            else if (p == Path::Tile)
+                localIntersectEyeSO_Tile(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
+                                         r.width, r.height);
+            else
+                localIntersectEyeSO_Ray(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
+                                        r.width, r.height);
+            break;
+        case Query::Origins:
+            if (p == Path::Export)
+                EXPECT_EQ(zeltIntersectMO_32f(&r.orgP, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(), &s.ctx, r.width,
+                                              r.height),
+                          STATUS_OK);
+            else if (p == Path::Tile)
+                localIntersectMO_Tile(&r.orgP, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
+                                      r.width, r.height);
+            else
+                localIntersectMO_Ray(&r.orgP, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
+                                     r.width, r.height);
+            break;
+        case Query::Any:
+            if (p == Path::Export)
+                EXPECT_EQ(zeltIntersectAnySO_32f(r.origin, &r.dirP, r.tri->data(), r.mask->data(), r.width, r.height,
+                                                 &s.ctx),
+                          STATUS_OK);
+            else if (p == Path::Tile)
+                localIntersectAnySO_Tile(r.origin, &r.dirP, acc, s.tree, r.tri->data(), r.mask->data(), r.width,
+                                         r.height);
+            else
+                localIntersectAnySO_Ray(r.origin, &r.dirP, acc, s.tree, r.tri->data(), r.mask->data(), r.width,
+                                        r.height);
+            break;
+        case Query::Multiple:
+            if (p == Path::Export)
+                EXPECT_EQ(zeltIntersectMultipleSO_32f(r.origin, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(),
+                                                      r.width, r.height, r.layers, &s.ctx),
+                          STATUS_OK);
+            else if (p == Path::Tile)
+                localIntersectMultipleSO_Tile(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP,
+                                              r.tri->data(), r.width, r.height, r.layers);
+            else
+                localIntersectMultipleSO_Ray(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP,
+                                             r.tri->data(), r.width, r.height, r.layers);
+            break;
+    }
+}
+
+// Rays from a shared origin through a random soup; for the any-hit query
+// they end beyond random points inside it, so most are blocked, often by
+// several triangles.
+void fill(TileRays& r, Query q) {
+    const float o[3] = {0.4f, -7.0f, 0.5f};
+    const RayBlock b = randomRays(13, o, r.width, r.height, 2.5f);
+    r.setRays(b);
+    SceneRng rng(21);
+    for (size_t i = 0; i < r.count(); ++i)
+        for (int a = 0; a < 3; ++a) (*r.org[a])[i] = o[a] + rng.uniform(-0.3f, 0.3f);
+    if (q == Query::Any)
+        for (int a = 0; a < 3; ++a)
+            for (size_t i = 0; i < r.count(); ++i) (*r.dir[a])[i] *= 1.4f;
+}
+
+struct Case {
+    const char* name;
+    Query q;
+};
+class TileDispatch : public testing::TestWithParam<Case> {};
+
+TEST_P(TileDispatch, RoutesByAlignmentAndSize) {
+    const Query q = GetParam().q;
+    const int32_t layers = q == Query::Multiple ? 3 : 1;
+    // One leaf holding every triangle: rays of the any-hit query meet several
+    // blockers in it, and the paths report different ones.
+    TileScene s(randomSoup(5, 300, 2.5f, 0.7f));
+    ownFreeBlock(s.tree);
+    const KDTreeBuildParams simple{KDTREE_MODE_SIMPLE, 0, 0.0f, 0, nullptr};
+    int32_t size;
+    ASSERT_EQ(zeltKDTreeBuildAlloc(&s.tree, s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numVert(),
+                                   s.mesh.numTrngl(), &size, &simple),
+              STATUS_OK);
+    s.ctx.pRootNode = s.tree;
+    struct Block {
+        int32_t w, h;
+        size_t offset;
+        bool tile;
+    };
+    for (const Block& blk : {Block{8, 8, 0, true}, Block{8, 8, 4, false}, Block{6, 4, 0, false}, Block{12, 4, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << blk.w << "x" << blk.h << " at offset " << blk.offset);
+        TileRays viaExport(blk.w, blk.h, layers, blk.offset), tile(blk.w, blk.h, layers, blk.offset),
+            ray(blk.w, blk.h, layers, blk.offset);
+        fill(viaExport, q);
+        tile.copyFrom(viaExport);
+        ray.copyFrom(viaExport);
+        run(q, Path::Export, s, viaExport);
+        run(q, Path::Ray, s, ray);
+        if (blk.tile) {
+            run(q, Path::Tile, s, tile);
+            EXPECT_TRUE(sameOutputs(viaExport, tile));
+            // The two paths differ on these rays, so the match above tells
+            // which one ran.
+            EXPECT_FALSE(sameOutputs(tile, ray));
+        } else {
+            EXPECT_TRUE(sameOutputs(viaExport, ray));
+        }
+        EXPECT_TRUE(viaExport.guardsIntact());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, TileDispatch,
+                         testing::Values(Case{"Eye", Query::Eye}, Case{"Origins", Query::Origins},
+                                         Case{"Any", Query::Any}, Case{"Multiple", Query::Multiple}),
+                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
