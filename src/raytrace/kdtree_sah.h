@@ -170,7 +170,7 @@ void localKDChunkRelease(KDChunk* head, KDChunkDir* dir);
 ZeltStatus localKDPolyAlloc(KDBuildPools* pools, uint32_t n, uint32_t* pHandle);
 void localKDPolyRelease(KDBuildPools* pools, uint32_t n, uint32_t handle);
 // A request of bytes from an arena; *pOffset receives its offset.
-ZeltStatus localKDArenaTake(KDArena* arena, uint32_t bytes, uint32_t* pOffset);
+ZeltStatus localKDArenaTake(KDArena* arena, uint64_t bytes, uint32_t* pOffset);
 // Extremes word of a polygon of n vertices given by coordinates.
 uint32_t localKDExtremes(const float* const* v, uint32_t n);
 

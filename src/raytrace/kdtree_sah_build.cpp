@@ -105,10 +105,10 @@ void localKDPolyRelease(KDBuildPools* pools, uint32_t n, uint32_t handle) {
     pools->ctx->polyFree[n] = handle;
 }
 
-ZeltStatus localKDArenaTake(KDArena* arena, uint32_t bytes, uint32_t* pOffset) {
-    if (static_cast<uint64_t>(arena->cursor) + bytes < arena->end) {
+ZeltStatus localKDArenaTake(KDArena* arena, uint64_t bytes, uint32_t* pOffset) {
+    if (arena->cursor + bytes < arena->end) {
         *pOffset = arena->cursor;
-        arena->cursor += bytes;
+        arena->cursor += static_cast<uint32_t>(bytes);
         return STATUS_OK;
     }
     return STATUS_BUILD_MEMORY_EXHAUSTED;
@@ -189,7 +189,7 @@ ZeltStatus makeRootReferences(KDBuildPools* pools, const int32_t* pTrnglIndex, i
     for (int32_t i = 0; i < numTrngl; ++i)
         if (finiteTriangle(pools->pVert, pTrnglIndex + 4 * static_cast<intptr_t>(i))) ++count;
     uint32_t first = 0;
-    ZeltStatus st = localKDArenaTake(&pools->ctx->refPool, 12 * static_cast<uint32_t>(count), &first);
+    ZeltStatus st = localKDArenaTake(&pools->ctx->refPool, 12 * static_cast<uint64_t>(count), &first);
     if (st != STATUS_OK) return st;
     KDPrimRef* refs = pools->refs(first);
     int32_t r = 0;

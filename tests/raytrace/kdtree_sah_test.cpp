@@ -290,6 +290,24 @@ TEST(SahBuild, NonFiniteTrianglesAreLeftOut) {
     }
 }
 
+// Geometry in one corner of a large clip box: the first cuts separate empty
+// space, leaving empty leaves beside the geometry.
+TEST(SahBuild, EmptySpaceIsCutOffFirst) {
+    const Mesh m = zelt_test::randomSoup(6, 100, 1, 0.3f);
+    const BoundBox clip{-2, -2, -2, 30, 30, 30};
+    BuildOpts o;
+    o.clip = &clip;
+    const Built b = build(m, o);
+    ASSERT_EQ(b.status, STATUS_OK);
+    const zelt_test::DecodedTree d = zelt_test::decodeKDTree(b.root(), b.size, m.numTrngl());
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_GE(d.leaves.size(), 2u);
+    bool emptyAtDepth1 = false;
+    for (const auto& l : d.leaves) emptyAtDepth1 |= l.depth == 1 && l.idx.empty();
+    EXPECT_TRUE(emptyAtDepth1);
+    EXPECT_EQ(b.root()->word0 & 0x80000000u, 0u);  // the root is interior
+}
+
 TEST(SahBuild, SingleLeafWhenNothingMaySplit) {
     const Mesh m = zelt_test::randomSoup(4, 200, 5, 1);
     BuildOpts depth0;
@@ -529,15 +547,16 @@ TEST(SahSplitPolygon, TooManyVerticesIsInconsistent) {
 TEST(SahClassify, CountsBeyondTheSearchStopTheBuild) {
     struct Case {
         const char* name;
-        int32_t left, right;
+        int32_t left, right, planarSide;
         ZeltStatus want;
     };
     // References: below, above, straddling, planar at the split.
     const Case cases[] = {
-        {"exact", 3, 2, STATUS_OK},
-        {"upper short", 3, 1, STATUS_BUILD_INCONSISTENT},
-        {"lower short", 2, 2, STATUS_BUILD_INCONSISTENT},
-        {"upper long", 3, 3, STATUS_BUILD_INCONSISTENT},
+        {"exact, planar lower", 3, 2, 0, STATUS_OK},
+        {"exact, planar upper", 2, 3, 1, STATUS_OK},
+        {"upper short", 3, 1, 0, STATUS_BUILD_INCONSISTENT},
+        {"lower short", 2, 2, 0, STATUS_BUILD_INCONSISTENT},
+        {"upper long", 3, 3, 0, STATUS_BUILD_INCONSISTENT},
     };
     for (const Case& c : cases) {
         SahPoolFixture fx(12);
@@ -551,7 +570,7 @@ TEST(SahClassify, CountsBeyondTheSearchStopTheBuild) {
             for (int k = 0; k < 3; ++k) v[k] = fx.addVertex(tris[t][3 * k], tris[t][3 * k + 1], tris[t][3 * k + 2]);
             refs.push_back(fx.makeRef(t, v, 3));
         }
-        const SplitCandidate d{0, 2.0f, 0, c.left, c.right, 0};
+        const SplitCandidate d{0, 2.0f, 0, c.left, c.right, c.planarSide};
         std::vector<KDPrimRef> out(8, KDPrimRef{-9, 0, 0});
         // Lower block at 1, upper right after it; guards around both.
         const ZeltStatus st = localKDClassifyRefs(&fx.pools, refs.data(), 4, d, &out[1], &out[1 + c.left]);
@@ -559,9 +578,11 @@ TEST(SahClassify, CountsBeyondTheSearchStopTheBuild) {
         EXPECT_EQ(out[0].trngl, -9) << c.name;
         for (size_t k = 1 + c.left + c.right; k < out.size(); ++k) EXPECT_EQ(out[k].trngl, -9) << c.name;
         if (st == STATUS_OK) {
-            const int32_t wantLo[3] = {0, 2, 3}, wantUp[2] = {1, 2};
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(out[1 + k].trngl, wantLo[k]);
-            for (int k = 0; k < 2; ++k) EXPECT_EQ(out[4 + k].trngl, wantUp[k]);
+            // The planar reference (3) goes to the side the search chose.
+            std::vector<int32_t> wantLo = {0, 2}, wantUp = {1, 2};
+            (c.planarSide == 0 ? wantLo : wantUp).push_back(3);
+            for (int32_t k = 0; k < c.left; ++k) EXPECT_EQ(out[1 + k].trngl, wantLo[k]) << c.name;
+            for (int32_t k = 0; k < c.right; ++k) EXPECT_EQ(out[1 + c.left + k].trngl, wantUp[k]) << c.name;
         }
     }
 }
