@@ -17,7 +17,7 @@
 #include "support/test_util.h"
 
 #if defined(ZELT_HAVE_EMBREE)
-#include <embree3/rtcore.h>
+#include "raytrace/embree_ref_helper.h"
 #endif
 
 namespace {
@@ -473,19 +473,7 @@ TEST(IntersectEmbree, NearestAgreesWithEmbree) {
     Scene s(zelt_test::sphereField(6000, 21), TreeKind::kMedian, 4);
     RTCDevice dev = rtcNewDevice(nullptr);
     ASSERT_NE(dev, nullptr);
-    RTCScene scene = rtcNewScene(dev);
-    RTCGeometry geom = rtcNewGeometry(dev, RTC_GEOMETRY_TYPE_TRIANGLE);
-    float* vb = static_cast<float*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                                            12, s.mesh.numVert()));
-    std::memcpy(vb, s.mesh.vert.data(), 4 * s.mesh.vert.size());
-    unsigned* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                                  12, s.mesh.numTrngl()));
-    for (int32_t t = 0; t < s.mesh.numTrngl(); ++t)
-        for (int k = 0; k < 3; ++k) ib[3 * t + k] = static_cast<unsigned>(s.mesh.tri[4 * t + k]);
-    rtcCommitGeometry(geom);
-    rtcAttachGeometry(scene, geom);
-    rtcReleaseGeometry(geom);
-    rtcCommitScene(scene);
+    RTCScene scene = zelt_test::makeEmbreeScene(dev, s.mesh);
     RTCIntersectContext ictx;
     rtcInitIntersectContext(&ictx);
 
@@ -502,24 +490,16 @@ TEST(IntersectEmbree, NearestAgreesWithEmbree) {
         const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
                                                           refRay(eye, d), 0, 1e30);
         if (!clearCase(r)) continue;
-        RTCRayHit rh{};
-        rh.ray.org_x = eye[0], rh.ray.org_y = eye[1], rh.ray.org_z = eye[2];
-        rh.ray.dir_x = d[0], rh.ray.dir_y = d[1], rh.ray.dir_z = d[2];
-        rh.ray.tnear = 0.0f;
-        rh.ray.tfar = INFINITY;
-        rh.ray.mask = 0xFFFFFFFFu;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(scene, &ictx, &rh);
-        const int32_t et = rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : static_cast<int32_t>(rh.hit.primID);
+        float et_t = 0, eu = 0, ev = 0;
+        const int32_t et = zelt_test::embreeNearest(scene, &ictx, eye, d, INFINITY, &et_t, &eu, &ev);
         ++compared;
         hits += et >= 0;
         SCOPED_TRACE(i);
         EXPECT_EQ(out.trngl[i], et);
         if (et < 0 || out.trngl[i] != et) continue;
-        // Embree weighs i1 by u and i2 by v; here u weighs i0 and v weighs i1.
-        EXPECT_NEAR(out.dist[i], rh.ray.tfar, 1e-4 * rh.ray.tfar);
-        EXPECT_NEAR(out.u[i], 1.0f - rh.hit.u - rh.hit.v, 1e-4);
-        EXPECT_NEAR(out.v[i], rh.hit.u, 1e-4);
+        EXPECT_NEAR(out.dist[i], et_t, 1e-4 * et_t);
+        EXPECT_NEAR(out.u[i], eu, 1e-4);
+        EXPECT_NEAR(out.v[i], ev, 1e-4);
     }
     EXPECT_GT(compared, static_cast<int>(b.size() * 9 / 10));
     EXPECT_GT(hits, 100);

@@ -63,7 +63,9 @@ struct Builder {
             if (lo(t, axis) <= split) below.push_back(t);
             if (hi(t, axis) >= split) above.push_back(t);
         }
-        if (below.size() == idx.size() && above.size() == idx.size()) {
+        // Stop where most triangles straddle the plane: splitting on would
+        // only copy them into ever smaller cells.
+        if (below.size() + above.size() > idx.size() * 3 / 2) {
             out.nodes[slot] = out.leaf(idx);
             return;
         }

@@ -30,8 +30,8 @@ ZeltStatus serializeBuildTree(const BuildTree& t, KDTreeNode** ppTree, int32_t* 
 // Median-split tree over the triangles: each node splits its widest axis (or
 // cycles the axes when cycleAxes) at the median of the triangles' centres; a
 // triangle goes to every side its bounding box touches.  A node becomes a
-// leaf at maxLeaf triangles or fewer, at depth maxDepth, or when a split
-// would not separate anything.
+// leaf at maxLeaf triangles or fewer, at depth maxDepth, or when more than
+// half of its triangles would straddle the split.
 BuildTree medianBuildTree(const float* vert, const int32_t* tri, int32_t numTrngl, int32_t maxLeaf,
                           int32_t maxDepth, bool cycleAxes = false);
 
