@@ -97,8 +97,7 @@ static_assert(sizeof(KDBuildContext) == 136, "KDBuildContext holds no addresses"
 // The node being worked on, and each pending one on the build stack.
 struct KDBuildState {
     uint32_t node;       // chunk handle of its KDBuildNode
-    float boxMin[3];
-    float boxMax[3];
+    float box[6];        // its box: boxMin x, y, z, then boxMax x, y, z
     int32_t depth;       // root 0
     uint32_t refMark;    // refPool cursor restored when the state is resumed
     uint32_t vertMark;   // vertPool cursor restored when the state is resumed
@@ -141,6 +140,7 @@ struct KDBuildPools {
         return reinterpret_cast<const KDBuildNode*>(at(nodeDir, link));
     }
     const int32_t* list(uint32_t link) const { return reinterpret_cast<const int32_t*>(at(listDir, link)); }
+    int32_t* leafList(uint32_t link) { return reinterpret_cast<int32_t*>(at(listDir, link)); }
     KDBuildNode* node(uint32_t link) { return reinterpret_cast<KDBuildNode*>(at(nodeDir, link)); }
     uint32_t* poly(uint32_t h) const { return reinterpret_cast<uint32_t*>(at(polyDir, h)); }
     KDPrimRef* refs(uint32_t off) const { return reinterpret_cast<KDPrimRef*>(refBlock + off); }

@@ -65,7 +65,7 @@ ZeltStatus makeLeaf(KDBuildPools* pools, KDBuildNode* node, const KDPrimRef* ref
                                                 4 * static_cast<uint32_t>(count), &listH);
         if (st != STATUS_OK) return st;
     }
-    int32_t* list = const_cast<int32_t*>(pools->list(listH));
+    int32_t* list = pools->leafList(listH);
     for (int32_t k = 0; k < count; ++k) {
         list[k] = refs[k].trngl;
         localKDPolyRelease(pools, kdRefVertCount(refs[k]), refs[k].poly);
@@ -187,7 +187,7 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
     int top = 0;
     KDBuildState cur;
     cur.node = root;
-    ownCopy_32f(&pRootBox->minX, cur.boxMin, 6);
+    ownCopy_32f(&pRootBox->minX, cur.box, 6);
     cur.depth = 0;
     cur.refMark = ctx->refPool.cursor;
     cur.vertMark = ctx->vertPool.cursor;
@@ -205,13 +205,12 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         SplitCandidate d;
         d.axis = -1;
         if (static_cast<uint32_t>(cur.depth) < maxDepth) {
-            const float ext[3] = {cur.boxMax[0] - cur.boxMin[0], cur.boxMax[1] - cur.boxMin[1],
-                                  cur.boxMax[2] - cur.boxMin[2]};
+            const float ext[3] = {cur.box[3] - cur.box[0], cur.box[4] - cur.box[1], cur.box[5] - cur.box[2]};
             d.cost = localKDLeafCost(ext, count);
             if (count >= kKDParallelMinRefs)
-                localFindBestSplitSortSearch_MT(&d, *pools, home, count, cur.boxMin, pools->axisArrays, f);
+                localFindBestSplitSortSearch_MT(&d, *pools, home, count, cur.box, pools->axisArrays, f);
             else
-                localFindBestSplitSortSearch(&d, *pools, home, count, cur.boxMin, pools->axisArrays, f);
+                localFindBestSplitSortSearch(&d, *pools, home, count, cur.box, pools->axisArrays, f);
         }
 
         if (d.axis < 0) {
@@ -240,13 +239,13 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         if (d.countLeft == 0) {
             pair[0] = KDBuildNode{kKDBuildLeaf, 0, 0};
             cur.node = pairH + 12;
-            cur.boxMin[axis] = split;
+            cur.box[axis] = split;
             continue;
         }
         if (d.countRight == 0) {
             pair[1] = KDBuildNode{kKDBuildLeaf, 0, 0};
             cur.node = pairH;
-            cur.boxMax[axis] = split;
+            cur.box[3 + axis] = split;
             continue;
         }
 
@@ -260,10 +259,10 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         const uint32_t upperOff = static_cast<uint32_t>(lowerEnd);
         KDBuildState pushed = cur;
         pushed.node = pairH;
-        pushed.boxMax[axis] = split;
+        pushed.box[3 + axis] = split;
         pushed.refMark = lowerOff;
         cur.node = pairH + 12;
-        cur.boxMin[axis] = split;
+        cur.box[axis] = split;
         cur.refMark = upperOff;
 
         st = localKDClassifyRefs(pools, home, count, d, pools->refs(lowerOff), pools->refs(upperOff));
