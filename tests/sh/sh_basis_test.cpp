@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -109,6 +108,15 @@ TEST(SHBasis, SpecialDirections) {
         ASSERT_EQ(zeltSH_32f(&ex, &ey, &ez, 1, out, 2, st), STATUS_OK);
         EXPECT_EQ(bits(out[3]), isRec ? 0xBEFA2A1Du : bits(-0.48860252f));
         EXPECT_EQ(out[8], 0.54627424f);
+        // Values are not checked: a NaN reaches exactly the values whose
+        // polynomials contain x (those of z alone stay finite).
+        const float nx = std::numeric_limits<float>::quiet_NaN(), ny = 0.5f, nz = 0.5f;
+        ASSERT_EQ(zeltSH_32f(&nx, &ny, &nz, 1, out, 3, st), STATUS_OK);
+        for (int l = 0; l <= 3; ++l)
+            for (int m = -l; m <= l; ++m) {
+                const bool hasX = m != 0 && (m > 0 || -m >= 2);
+                EXPECT_EQ(std::isnan(out[l * l + l + m]), hasX) << l << " " << m;
+            }
     }
 }
 

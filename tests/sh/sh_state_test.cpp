@@ -96,6 +96,9 @@ TEST(SHState, RecurrenceTablesAtAnyStart) {
         const int64_t offA = H, offB = H + ((4 * T + 15) & ~15);
         const int32_t size = sizeOf(maxBand, SH_METHOD_RECURRENCE);
         ASSERT_LE(offB + 4 * T, size);
+        if (maxBand == 6) {
+            EXPECT_EQ(offB + 4 * T, size);  // table B ends exactly at the reported size
+        }
         for (size_t start = 0; start < 16; ++start) {
             SCOPED_TRACE(testing::Message() << "maxBand " << maxBand << " start " << start);
             GuardedArray<uint8_t> block(size, start);
