@@ -77,13 +77,17 @@ int32_t ownMul_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
 
 int32_t ownAddMulMul_32f_AC1P3IM_General(const float* pCoef, const float* pSrc, const Planes3f* pSrc3,
                                          const int32_t* pMask, const Planes3f* pSrcDst, int32_t len) {
+    // Local copies of the plane records: vector stores may alias anything,
+    // so the compiler would otherwise reload the plane pointers after each.
+    const Planes3f b3 = *pSrc3, acc3 = *pSrcDst;
+    const __m256 k[3] = {Vec8::set(pCoef[0]), Vec8::set(pCoef[1]), Vec8::set(pCoef[2])};
     generalPath(
         pSrc, len,
         // Scalar rule: acc = ((k * b) * s) + acc; inactive elements are not written.
         [&](int32_t i) {
             if (!active(pMask, i)) return;
             for (int c = 0; c < 3; ++c)
-                put(pSrcDst->plane[c], i, ((pCoef[c] * at(pSrc3->plane[c], i)) * at(pSrc, i)) + at(pSrcDst->plane[c], i));
+                put(acc3.plane[c], i, ((pCoef[c] * at(b3.plane[c], i)) * at(pSrc, i)) + at(acc3.plane[c], i));
         },
         // Block rule: a block without an active element is not written;
         // otherwise acc = acc + t with t = (k * b) * s, or +0.0 for an
@@ -94,8 +98,8 @@ int32_t ownAddMulMul_32f_AC1P3IM_General(const float* pCoef, const float* pSrc, 
                 const __m256 m = Vec8::loadU(pMask + j);
                 const __m256 s = Vec8::loadA(pSrc + j);
                 for (int c = 0; c < 3; ++c) {
-                    const __m256 t = Vec8::mul(Vec8::mul(Vec8::set(pCoef[c]), Vec8::loadU(pSrc3->plane[c] + j)), s);
-                    float* acc = pSrcDst->plane[c] + j;
+                    const __m256 t = Vec8::mul(Vec8::mul(k[c], Vec8::loadU(b3.plane[c] + j)), s);
+                    float* acc = acc3.plane[c] + j;
                     Vec8::storeU(acc, Vec8::add(Vec8::loadU(acc), Vec8::bySign(m, t, Vec8::zero())));
                 }
             }
@@ -107,15 +111,16 @@ int32_t ownAddMulMul_32f_AC1P3IM_General(const float* pCoef, const float* pSrc, 
 // elements keep their bits; a group of four inactive elements is not written.
 int32_t ownAddMulMul_32f_AC1P3IM_Aligned(const float* pCoef, const float* pSrc, const Planes3f* pSrc3,
                                          const int32_t* pMask, const Planes3f* pSrcDst, int32_t len) {
+    const Planes3f b3 = *pSrc3, acc3 = *pSrcDst;  // see the general path
     const __m128 k[3] = {Vec4::set(pCoef[0]), Vec4::set(pCoef[1]), Vec4::set(pCoef[2])};
     for (int32_t i = 0; i < len; i += 4) {
         const __m128 m = Vec4::loadA(pMask + i);
         if (Vec4::signs(m) == Vec4::kAll) continue;
         const __m128 s = Vec4::loadA(pSrc + i);
         for (int c = 0; c < 3; ++c) {
-            float* acc = pSrcDst->plane[c] + i;
+            float* acc = acc3.plane[c] + i;
             const __m128 a = Vec4::loadA(acc);
-            const __m128 r = Vec4::add(Vec4::mul(Vec4::mul(Vec4::loadU(pSrc3->plane[c] + i), s), k[c]), a);
+            const __m128 r = Vec4::add(Vec4::mul(Vec4::mul(Vec4::loadU(b3.plane[c] + i), s), k[c]), a);
             Vec4::storeA(acc, Vec4::bySign(m, r, a));
         }
     }
@@ -129,11 +134,12 @@ int32_t ownAddMulMul_32f_AC1P3IM_Aligned(const float* pCoef, const float* pSrc, 
 
 namespace {
 
+// ((px - ox)^2 + (py - oy)^2) + (pz - oz)^2 of the points from element i.
 template <class V, bool kAligned>
-ZELT_INLINE typename V::T squaredDistance(const float* pOrigin, const Planes3f* pPoint, int32_t i) {
+ZELT_INLINE typename V::T squaredDistance(const typename V::T o[3], const Planes3f* pPoint, int32_t i) {
     typename V::T q = V::zero();
     for (int c = 0; c < 3; ++c) {
-        const typename V::T d = V::sub(zsimd::load<V, kAligned>(pPoint->plane[c] + i), V::set(pOrigin[c]));
+        const typename V::T d = V::sub(zsimd::load<V, kAligned>(pPoint->plane[c] + i), o[c]);
         q = c == 0 ? V::mul(d, d) : V::add(q, V::mul(d, d));
     }
     return q;
@@ -143,16 +149,18 @@ ZELT_INLINE typename V::T squaredDistance(const float* pOrigin, const Planes3f* 
 
 int32_t ownDistAttenuationSO_32f_M_General(const float* pOrigin, const Planes3f* pPoint,
                                            const int32_t* pMask, float* pDst, int32_t len) {
+    const Planes3f pt = *pPoint;  // see the multiply-add
     const float ox = pOrigin[0], oy = pOrigin[1], oz = pOrigin[2];
+    const __m256 o[3] = {Vec8::set(ox), Vec8::set(oy), Vec8::set(oz)};
     generalPath(
         pDst, len,
         // Scalar rule: 1.0 below q = 1, else the correctly rounded root of q.
         [&](int32_t i) {
             float r = 1.0f;
             if (active(pMask, i)) {
-                const float dx = at(pPoint->plane[0], i) - ox;
-                const float dy = at(pPoint->plane[1], i) - oy;
-                const float dz = at(pPoint->plane[2], i) - oz;
+                const float dx = at(pt.plane[0], i) - ox;
+                const float dy = at(pt.plane[1], i) - oy;
+                const float dz = at(pt.plane[2], i) - oz;
                 const float q = ((dx * dx) + (dy * dy)) + (dz * dz);
                 if (!(q < 1.0f)) r = std::sqrt(q);
             }
@@ -168,7 +176,7 @@ int32_t ownDistAttenuationSO_32f_M_General(const float* pOrigin, const Planes3f*
                 return;
             }
             for (int32_t j = i; j < i + 16; j += 8) {
-                const __m256 q = squaredDistance<Vec8, false>(pOrigin, pPoint, j);
+                const __m256 q = squaredDistance<Vec8, false>(o, &pt, j);
                 const __m256 y = _mm256_rsqrt_ps(q);
                 const __m256 t = Vec8::mul(q, y);
                 const __m256 r = Vec8::mul(Vec8::mul(t, Vec8::sub(Vec8::mul(t, y), Vec8::set(3.0f))),
@@ -184,14 +192,16 @@ int32_t ownDistAttenuationSO_32f_M_General(const float* pOrigin, const Planes3f*
 // 1.0 otherwise (a NaN q too), result = sqrt(v).
 int32_t ownDistAttenuationSO_32f_M_Aligned(const float* pOrigin, const Planes3f* pPoint,
                                            const int32_t* pMask, float* pDst, int32_t len) {
+    const Planes3f pt = *pPoint;  // see the multiply-add
     const __m128 one = Vec4::set(1.0f);
+    const __m128 o[3] = {Vec4::set(pOrigin[0]), Vec4::set(pOrigin[1]), Vec4::set(pOrigin[2])};
     for (int32_t i = 0; i < len; i += 4) {
         const __m128 m = Vec4::loadA(pMask + i);
         if (Vec4::signs(m) == Vec4::kAll) {
             Vec4::storeA(pDst + i, one);
             continue;
         }
-        const __m128 q = Vec4::bySign(m, squaredDistance<Vec4, true>(pOrigin, pPoint, i), Vec4::zero());
+        const __m128 q = Vec4::bySign(m, squaredDistance<Vec4, true>(o, &pt, i), Vec4::zero());
         // maxps gives its second operand when the first is NaN.
         Vec4::storeA(pDst + i, _mm_sqrt_ps(_mm_max_ps(q, one)));
     }
@@ -234,18 +244,19 @@ ZELT_INLINE void dotTurn(const Planes3f* pDir, const int32_t* pMask, const Plane
 
 int32_t ownDotChangeNorm_32f_IM_General(const Planes3f* pDir, const int32_t* pMask, const Planes3f* pNorm,
                                         float* pDot, int32_t len) {
+    const Planes3f dir = *pDir, norm = *pNorm;  // see the multiply-add
     generalPath(
-        pNorm->plane[2], len,
+        norm.plane[2], len,
         [&](int32_t i) {
             if (!active(pMask, i)) {
                 put(pDot, i, 0.0f);
                 return;
             }
-            const float dot = (at(pNorm->plane[0], i) * at(pDir->plane[0], i) +
-                               at(pNorm->plane[1], i) * at(pDir->plane[1], i)) +
-                              at(pNorm->plane[2], i) * at(pDir->plane[2], i);
+            const float dot = (at(norm.plane[0], i) * at(dir.plane[0], i) +
+                               at(norm.plane[1], i) * at(dir.plane[1], i)) +
+                              at(norm.plane[2], i) * at(dir.plane[2], i);
             if (dot > 0.0f) {
-                for (int c = 0; c < 3; ++c) put(pNorm->plane[c], i, -at(pNorm->plane[c], i));
+                for (int c = 0; c < 3; ++c) put(norm.plane[c], i, -at(norm.plane[c], i));
                 put(pDot, i, -dot);
             } else {
                 put(pDot, i, dot);
@@ -257,17 +268,18 @@ int32_t ownDotChangeNorm_32f_IM_General(const Planes3f* pDir, const int32_t* pMa
                 Vec8::storeU(pDot + i + 8, Vec8::zero());
                 return;
             }
-            dotTurn<Vec8, false>(pDir, pMask, pNorm, pDot, i);
-            dotTurn<Vec8, false>(pDir, pMask, pNorm, pDot, i + 8);
+            dotTurn<Vec8, false>(&dir, pMask, &norm, pDot, i);
+            dotTurn<Vec8, false>(&dir, pMask, &norm, pDot, i + 8);
         });
     return 0;
 }
 
 int32_t ownDotChangeNorm_32f_IM_Aligned(const Planes3f* pDir, const int32_t* pMask, const Planes3f* pNorm,
                                         float* pDot, int32_t len) {
+    const Planes3f dir = *pDir, norm = *pNorm;  // see the multiply-add
     for (int32_t i = 0; i < len; i += 4) {
         if (Vec4::signs(Vec4::loadA(pMask + i)) == Vec4::kAll) Vec4::storeA(pDot + i, Vec4::zero());
-        else dotTurn<Vec4, true>(pDir, pMask, pNorm, pDot, i);
+        else dotTurn<Vec4, true>(&dir, pMask, &norm, pDot, i);
     }
     return 0;
 }
