@@ -61,6 +61,26 @@ TEST(ResizeLinear, LargeFactorsStayInsideTheQueriedBuffer) {
         }
 }
 
+// Extreme factors keep every coordinate within a voxel of the volume: an
+// infinite inverse factor (not-a-number coordinates), a huge factor, and a
+// centre inside the box's rounding margin past the end.
+TEST(ResizeLinear, ExtremeFactorsReadOnlyInsideTheVolume) {
+    struct Case {
+        double f, s;
+        int32_t n;
+    } cases[] = {{1e-320, 0.5, 10}, {1e300, 0.0, 10}, {(0.5 - 5e-11) / 1000.0, 0.0, 1000}, {1e-300, 0.5, 7}};
+    for (const Case& c : cases) {
+        Geometry g = geometry({c.n, 3, 2}, {0, 0, 0, c.n, 3, 2}, {0, 0, 0, 4, 6, 4}, c.f, 2, 2, c.s);
+        for (Layout l : {Layout::kPlanar, Layout::kContiguous}) {
+            Outcome o = runResize<float>(g, l, Steps{1, 1, 1, 1}, 2);
+            ASSERT_EQ(o.status, STATUS_OK) << c.f;
+            EXPECT_EQ(o.mismatches, 0) << c.f << " " << o.firstMismatch;
+            EXPECT_TRUE(o.outsideIntact) << c.f;
+            EXPECT_TRUE(o.bufferGuardIntact) << c.f;
+        }
+    }
+}
+
 // Resizes a 32f volume (planar, dense) and returns the destination volume.
 std::vector<float> resize32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol, double fx,
                              double fy, double fz, ZeltStatus* st) {
