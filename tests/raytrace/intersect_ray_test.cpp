@@ -3,6 +3,8 @@
 // a double-precision brute-force reference and, where available, Embree 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -40,7 +42,7 @@ struct Scene {
     int32_t treeSize = 0;
     RayTraceContext ctx{};
 
-    Scene(Mesh m, TreeKind kind, int32_t maxLeaf = 3) : mesh(std::move(m)) {
+    Scene(Mesh m, TreeKind kind, int32_t maxLeaf = 3, double straddleLimit = 1.5) : mesh(std::move(m)) {
         rec = zelt_test::makeRecords(mesh);
         if (kind == TreeKind::kOneLeaf) {
             const KDTreeBuildParams p{KDTREE_MODE_SIMPLE, 0, 0, 0, nullptr};
@@ -49,7 +51,8 @@ struct Scene {
                       STATUS_OK);
         } else {
             const BuildTree bt = zelt_test::medianBuildTree(mesh.vert.data(), mesh.tri.data(), mesh.numTrngl(),
-                                                            maxLeaf, 24, kind == TreeKind::kMedianCycled);
+                                                            maxLeaf, 24, kind == TreeKind::kMedianCycled,
+                                                            straddleLimit);
             EXPECT_EQ(zelt_test::serializeBuildTree(bt, &tree, &treeSize), STATUS_OK);
             const zelt_test::DecodedTree d = zelt_test::decodeKDTree(tree, treeSize, mesh.numTrngl());
             EXPECT_TRUE(d.ok()) << d.error;
@@ -693,6 +696,58 @@ TEST(IntersectEdges, MultipleLayerLayout) {
     // Barycentrics of the hit at (0, 0): C weighs 1/2, A and B 1/4 each.
     EXPECT_NEAR(out.u[0], 0.25f, 1e-6f);
     EXPECT_NEAR(out.v[2], 0.25f, 1e-6f);
+}
+
+// A closed cube seen from inside leaks nowhere: every ray hits a wall,
+// along the faces' diagonals, through edges and corners included.
+TEST(IntersectEdges, ClosedCubeIsWatertightFromInside) {
+    std::vector<std::array<float, 3>> dirs;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z)
+                if (x || y || z) dirs.push_back({float(x), float(y), float(z)});
+    zelt_test::SceneRng rng(3);
+    while (dirs.size() < 200) dirs.push_back({rng.uniform(-1, 1), rng.uniform(-1, 1), rng.uniform(-1, 1)});
+    const int32_t nr = static_cast<int32_t>(dirs.size()) - 1;  // odd count: the per-ray path
+    std::vector<float> dp[3], op[3];
+    for (int a = 0; a < 3; ++a) {
+        dp[a].resize(nr);
+        op[a].resize(nr);
+    }
+    for (int32_t i = 0; i < nr; ++i)
+        for (int a = 0; a < 3; ++a) {
+            dp[a][i] = dirs[i][a];
+            op[a][i] = i < 26 ? 0.0f : rng.uniform(-0.9f, 0.9f);
+        }
+    Planes3f dir{{dp[0].data(), dp[1].data(), dp[2].data()}}, origin{{op[0].data(), op[1].data(), op[2].data()}};
+    for (TreeKind kind : {TreeKind::kOneLeaf, TreeKind::kMedianCycled}) {
+        Scene s(zelt_test::axisAlignedBoxScene(), kind, 1, 2.0);
+        const float centre[3] = {0, 0, 0};
+        Outputs eye(nr), mo(nr), any(nr);
+        ASSERT_EQ(zeltIntersectEyeSO_32f(centre, &dir, eye.dist.data(), &eye.hit, eye.trngl.data(), &s.ctx, nr, 1),
+                  STATUS_OK);
+        ASSERT_EQ(zeltIntersectMO_32f(&origin, &dir, mo.dist.data(), &mo.hit, mo.trngl.data(), &s.ctx, nr, 1),
+                  STATUS_OK);
+        // Shadow rays to twice as far as the walls (t = 1/2 there): all blocked.
+        std::vector<float> far[3];
+        for (int a = 0; a < 3; ++a) far[a].resize(nr);
+        for (int32_t i = 0; i < nr; ++i) {
+            const float m = std::max({std::fabs(dp[0][i]), std::fabs(dp[1][i]), std::fabs(dp[2][i])});
+            for (int a = 0; a < 3; ++a) far[a][i] = dp[a][i] * (2.0f / m);
+        }
+        Planes3f farDir{{far[0].data(), far[1].data(), far[2].data()}};
+        ASSERT_EQ(zeltIntersectAnySO_32f(centre, &farDir, any.trngl.data(), any.mask.data(), nr, 1, &s.ctx), STATUS_OK);
+        for (int32_t i = 0; i < nr; ++i) {
+            SCOPED_TRACE(::testing::Message() << "ray " << i << " (" << dp[0][i] << ", " << dp[1][i] << ", "
+                                              << dp[2][i] << ")");
+            EXPECT_GE(eye.trngl[i], 0);
+            EXPECT_GE(mo.trngl[i], 0);
+            EXPECT_EQ(any.mask[i], -1);
+            // The wall is where the largest component reaches 1.
+            const float m = std::max({std::fabs(dp[0][i]), std::fabs(dp[1][i]), std::fabs(dp[2][i])});
+            EXPECT_NEAR(eye.dist[i], 1.0f / m, 1e-5f / m);
+        }
+    }
 }
 
 // Float32 model of the multiple-hit query over a one-leaf tree, straight

@@ -29,6 +29,7 @@ struct Builder {
     const int32_t* tri;
     int32_t maxLeaf, maxDepth;
     bool cycle;
+    double straddleLimit;
     BuildTree out;
 
     float coord(int32_t t, int k, int a) const {
@@ -63,9 +64,10 @@ struct Builder {
             if (lo(t, axis) <= split) below.push_back(t);
             if (hi(t, axis) >= split) above.push_back(t);
         }
-        // Stop where most triangles straddle the plane: splitting on would
+        // Stop where many triangles straddle the plane: splitting on would
         // only copy them into ever smaller cells.
-        if (below.size() + above.size() > idx.size() * 3 / 2) {
+        const bool allBoth = below.size() == idx.size() && above.size() == idx.size();
+        if (allBoth || static_cast<double>(below.size() + above.size()) > straddleLimit * idx.size()) {
             out.nodes[slot] = out.leaf(idx);
             return;
         }
@@ -80,8 +82,8 @@ struct Builder {
 }  // namespace
 
 BuildTree medianBuildTree(const float* vert, const int32_t* tri, int32_t numTrngl, int32_t maxLeaf,
-                          int32_t maxDepth, bool cycleAxes) {
-    Builder b{vert, tri, maxLeaf, maxDepth, cycleAxes, {}};
+                          int32_t maxDepth, bool cycleAxes, double straddleLimit) {
+    Builder b{vert, tri, maxLeaf, maxDepth, cycleAxes, straddleLimit, {}};
     b.out.nodes.resize(1);
     b.out.root = 0;
     std::vector<int32_t> all(numTrngl > 0 ? numTrngl : 0);

@@ -30,10 +30,11 @@ ZeltStatus serializeBuildTree(const BuildTree& t, KDTreeNode** ppTree, int32_t* 
 // Median-split tree over the triangles: each node splits its widest axis (or
 // cycles the axes when cycleAxes) at the median of the triangles' centres; a
 // triangle goes to every side its bounding box touches.  A node becomes a
-// leaf at maxLeaf triangles or fewer, at depth maxDepth, or when more than
-// half of its triangles would straddle the split.
+// leaf at maxLeaf triangles or fewer, at depth maxDepth, when every triangle
+// would go to both sides, or when the two sides together would hold more
+// than straddleLimit times its triangles (2 or more: never).
 BuildTree medianBuildTree(const float* vert, const int32_t* tri, int32_t numTrngl, int32_t maxLeaf,
-                          int32_t maxDepth, bool cycleAxes = false);
+                          int32_t maxDepth, bool cycleAxes = false, double straddleLimit = 1.5);
 
 }  // namespace zelt_test
 
