@@ -92,7 +92,7 @@ TEST(ResizeSetup, DestinationBox) {
         {10, 5, 100, 1, 0, 0, 100, 5, 10},      // the clipped width 5 decides
         {10, 0, 10, 2, 0, 3, 12, 3, 15},        // cut to the destination region at both ends
         {10, 0, 10, 1e300, 0, 0, 6, 0, 6},      // huge mapped end, saturated then cut
-        {10, 0, 10, 1, 0, 2147483000, 2147483000, 2147483000, 2147483010},  // x + width beyond int32
+        {10, 0, 10, 1, 2147483000, 2147483000, 2147483000, 2147483000, 2147483010},  // dst x + width beyond int32
     };
     for (const Case& c : cases) {
         SetupArgs a;
@@ -101,7 +101,6 @@ TEST(ResizeSetup, DestinationBox) {
         a.dstVoi = {c.dstX, 0, 0, c.dstW, 4, 4};
         a.f[0] = c.f;
         a.s[0] = c.s;
-        if (c.dstX > 1000) a.s[0] = c.dstX;  // move the region there
         ResizeParams p;
         ASSERT_EQ(a.run(&p), STATUS_OK) << c.volW << " " << c.f << " " << c.s;
         EXPECT_EQ(p.x0, c.x0) << c.f << " " << c.s;
