@@ -730,13 +730,20 @@ TEST(SahTree, BlockDoesNotDependOnGrantedThreads) {
     EXPECT_EQ(std::memcmp(many.block.data(), one.block.data(), static_cast<size_t>(many.size)), 0);
 }
 
-// The same constant on x86-64 and on 32-bit x86.
+// The same constants on x86-64 and on 32-bit x86, unclipped and clipped.
 TEST(SahTree, StoredHashOfAFixedMesh) {
     const Mesh m = hashMesh();
     const Built b = build(m);
     ASSERT_EQ(b.status, STATUS_OK);
     EXPECT_EQ(b.size, 42116);
     EXPECT_EQ(fnv1a(b.block.data(), static_cast<size_t>(b.size)), 0xa52fa1d1a4ded913ull);
+    const BoundBox clip{-6.0f, -5.25f, -4.0f, 7.5f, 8.0f, 2.25f};
+    BuildOpts o;
+    o.clip = &clip;
+    const Built c = build(m, o);
+    ASSERT_EQ(c.status, STATUS_OK);
+    EXPECT_EQ(c.size, 12888);
+    EXPECT_EQ(fnv1a(c.block.data(), static_cast<size_t>(c.size)), 0xabb840bd86b4616dull);
 }
 
 }  // namespace
