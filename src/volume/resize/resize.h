@@ -87,6 +87,23 @@ struct ResizeAxisCounts {
     int32_t cubicHigh;   // s >= n - 2
 };
 
+// Source coordinate of destination index d (passed as a double) on an axis
+// of n source voxels, kept within one voxel of the volume whatever the factor
+// (not-a-number goes to the low end), so no index leaves it.
+inline double localResizeSourceCoord(double invFactor, double offset, double d, int32_t n) {
+    double s = (offset - 0.5) + invFactor * (d + 0.5);
+    s = s > -1.0 ? s : -1.0;
+    return s < n ? s : n;
+}
+
+// Adds the counts of one source coordinate s on an axis of n voxels.
+inline void localResizeCount(ResizeAxisCounts* c, double s, int32_t n) {
+    c->clampLow += s < 0.0;
+    c->clampHigh += s >= n - 1.0;
+    c->cubicLow += s < 1.0;
+    c->cubicHigh += s >= n - 2.0;
+}
+
 // Trilinear and cubic tables of count positions d = d0 .. d0 + count - 1 on an
 // axis of n source voxels: s = (offset - 0.5) + invFactor * (d + 0.5), clamped
 // into [-1, n] (not-a-number gives -1); index[k] = floor(s), fraction[k] =

@@ -282,14 +282,8 @@ void localResizeLinearPlaneInner_8u(const uint8_t* srcPlane, uint8_t* dst, int32
 ResizeAxisCounts localResizeAxisQ14(double invFactor, double offset, int32_t d0, int32_t count, int32_t n,
                                     int32_t* index, int16_t* weight, bool pairs) {
     ResizeAxisCounts c{0, 0, 0, 0};
-    const double base = offset - 0.5;
-    const double top = n;
     for (int32_t k = 0; k < count; ++k) {
-        // The source coordinate of localResizeAxisTable, kept within one voxel
-        // of the volume.
-        double s = base + invFactor * (static_cast<double>(d0) + k + 0.5);
-        s = s > -1.0 ? s : -1.0;
-        s = s < top ? s : top;
+        const double s = localResizeSourceCoord(invFactor, offset, static_cast<double>(d0) + k, n);
         const double fl = std::floor(s);
         index[k] = static_cast<int32_t>(fl);
         const int32_t f = static_cast<int32_t>(16384.0 * (s - fl) + 1e-7);
@@ -299,10 +293,7 @@ ResizeAxisCounts localResizeAxisQ14(double invFactor, double offset, int32_t d0,
         } else {
             weight[k] = static_cast<int16_t>(f);
         }
-        c.clampLow += s < 0.0;
-        c.clampHigh += s >= top - 1.0;
-        c.cubicLow += s < 1.0;
-        c.cubicHigh += s >= top - 2.0;
+        localResizeCount(&c, s, n);
     }
     return c;
 }

@@ -7,21 +7,12 @@
 ResizeAxisCounts localResizeAxisTable(double invFactor, double offset, int32_t d0, int32_t count, int32_t n,
                                       int32_t* index, float* fraction) {
     ResizeAxisCounts c{0, 0, 0, 0};
-    const double base = offset - 0.5;
-    const double top = n;
     for (int32_t k = 0; k < count; ++k) {
-        double s = base + invFactor * (static_cast<double>(d0) + k + 0.5);
-        // Keep every position within one voxel of the volume, whatever the
-        // factor (not-a-number goes to the low end), so no index leaves it.
-        s = s > -1.0 ? s : -1.0;
-        s = s < top ? s : top;
+        const double s = localResizeSourceCoord(invFactor, offset, static_cast<double>(d0) + k, n);
         double fl = std::floor(s);
         index[k] = static_cast<int32_t>(fl);
         fraction[k] = static_cast<float>(s - fl);
-        c.clampLow += s < 0.0;
-        c.clampHigh += s >= top - 1.0;
-        c.cubicLow += s < 1.0;
-        c.cubicHigh += s >= top - 2.0;
+        localResizeCount(&c, s, n);
     }
     return c;
 }
