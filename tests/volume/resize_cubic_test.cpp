@@ -11,6 +11,7 @@
 
 #include "resize_cubic_model_helper.h"
 #include "support/test_util.h"
+#include "volume/resize/resize.h"
 #include "volume/resize/resize_cubic.h"
 #include "volume/resize/resize_weights.h"
 #include "zelt.h"
@@ -193,6 +194,22 @@ TEST(ResizeCubic, BSplineAgreesWithReference) {
     ExtRun r = resize_model::runExtended<float>(g, o);
     EXPECT_EQ(r.mismatches, 0) << r.firstMismatch;
     EXPECT_LE(r.maxRefError, 1e-4);
+}
+
+// zFactor 4 without shift over a source of 8 planes: planes 0 and 1
+// (s = -0.375, -0.125) are front-outer, 2 to 5 front-inner, 6 (s = 1.125) the
+// first main-phase plane; at the back 26 to 29 are back-inner, 30 and 31
+// back-outer.
+TEST(ResizeCubic, ZFactorFourPhaseBoundaries) {
+    int32_t index[32];
+    float fraction[32];
+    const ResizeAxisCounts c = localResizeAxisTable(0.25, 0.0, 0, 32, 8, index, fraction);
+    EXPECT_EQ(c.clampLow, 2);
+    EXPECT_EQ(c.cubicLow, 6);
+    EXPECT_EQ(c.cubicHigh, 6);
+    EXPECT_EQ(c.clampHigh, 2);
+    EXPECT_EQ(index[6], 1);
+    EXPECT_EQ(fraction[6], 0.125f);
 }
 
 // ---------------------------------------------------------------------------
