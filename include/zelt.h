@@ -760,6 +760,11 @@ ZELT_API ZeltStatus ZELT_CALL zeltResize_16u_C1V(const uint16_t* pSrc, VolumeSiz
                                                  int32_t dstPlaneStep, Cuboid dstVoi, double xFactor, double yFactor,
                                                  double zFactor, double xShift, double yShift, double zShift,
                                                  int32_t interpolation, uint8_t* pBuffer);
+/* zeltResize_32f_C1V: a box of at least 16 voxels along every axis is split
+ * into runs of destination planes, one per thread of the core library's
+ * thread count, each resized in its own slice of pBuffer; query the buffer
+ * under the same thread count.  The result does not depend on the number of
+ * threads. */
 ZELT_API ZeltStatus ZELT_CALL zeltResize_32f_C1V(const float* pSrc, VolumeSize srcVolume, int32_t srcStep,
                                                  int32_t srcPlaneStep, Cuboid srcVoi, float* pDst, int32_t dstStep,
                                                  int32_t dstPlaneStep, Cuboid dstVoi, double xFactor, double yFactor,
