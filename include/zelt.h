@@ -311,8 +311,11 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
  * other word clears exactly its set bits in the result, so an active ray
  * whose word is a triangle index loses those low mantissa bits (under index
  * 5 the float just above 1.0 becomes 1.0), and 0x80000000 clears only the
- * sign.  A block of 8 rays from element 8k whose eight words are all
- * negative is stored as +0.0 without reading its sources. */
+ * sign.  zeltDot_32f_P3C1M and zeltMul_32f_C1P3IM store +0.0 in a block of
+ * 8 rays from element 8k whose eight words are all negative, without
+ * reading its sources; zeltDiv_32f_C1IM does so only in the one block of 8
+ * that follows its blocks of 16.  The last len mod 8 rays are always
+ * computed. */
 
 /* pSrcDst[i] = pSrcDst[i] / pSrc[i] through the processor's reciprocal
  * estimate and one refinement step (within about two units in the last
@@ -324,7 +327,9 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
  * A divisor of +0.0 or -0.0 gives an infinity with the sign of the quotient,
  * or the NaN 0x7FBFFFFF for a zero or NaN dividend.  A divisor whose
  * magnitude is below 2^-126 (denormal) or at least 2^126 (infinities too)
- * gives the correctly rounded quotient.  Returns STATUS_WARN_EMPTY_OR_ZERO
+ * gives the correctly rounded quotient.  An infinite dividend over any other
+ * divisor gives an infinity or a NaN, as the refinement step makes it (the
+ * error of the estimate decides).  Returns STATUS_WARN_EMPTY_OR_ZERO
  * when a zero divisor was met (results are written; the divisors of a block
  * of 8 stored as +0.0 do not count), else STATUS_OK. */
 ZELT_API ZeltStatus ZELT_CALL zeltDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,

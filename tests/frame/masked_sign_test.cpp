@@ -607,6 +607,49 @@ TEST(MaskedSign, MultiplyAddProductOrderFollowsThePath) {
     }
 }
 
+// Independent reference: with small integers nothing rounds, so every path
+// gives the exact double-precision value of the multiply-add and of the dot
+// product (whose sign decides the turn).
+TEST(MaskedSign, SmallIntegersGiveExactResultsOnEveryPath) {
+    const int32_t len = 48;
+    // 4-lane kernels; blocks of 16; single elements (reference arrays, pSrc
+    // and plane 2 of pNorm, off a 4-byte boundary).
+    const struct { size_t mask, ref; } layouts[] = {{0, 0}, {8, 0}, {0, 2}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(::testing::Message() << "mask " << l.mask << " ref " << l.ref);
+        const size_t off[3] = {0, 16, 32}, nOff[3] = {0, 16, 32 + l.ref};
+        Floats s(len, l.ref), dot(len, 0);
+        Masks m(len, l.mask);
+        Planes acc(len, off), b(len, off), n(len, nOff), d(len, off);
+        const float k[3] = {2.0f, -3.0f, 0.5f};
+        for (int32_t i = 0; i < len; ++i) {
+            s[i] = float(i % 7 - 3);
+            m[i] = i % 5 == 0 ? -1 : i;
+            for (int c = 0; c < 3; ++c) {
+                b.at(c, i) = float((i + c) % 9 - 4);
+                acc.at(c, i) = float(i - 20);
+                n.at(c, i) = float((i * (c + 1)) % 5 - 2);
+                d.at(c, i) = float((i + 2 * c) % 3 - 1);
+            }
+        }
+        ASSERT_EQ(zeltAddMulMul_32f_AC1P3IM(k, s.data(), &b.view, m.data(), &acc.view, len), STATUS_OK);
+        ASSERT_EQ(zeltDotChangeNorm_32f_IM(&d.view, m.data(), &n.view, dot.data(), len), STATUS_OK);
+        for (int32_t i = 0; i < len; ++i) {
+            double dd = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double bi = (i + c) % 9 - 4, ni = (i * (c + 1)) % 5 - 2, di = (i + 2 * c) % 3 - 1;
+                const double want = i % 5 == 0 ? i - 20 : i - 20 + double(k[c]) * bi * (i % 7 - 3);
+                EXPECT_EQ(acc.at(c, i), want) << i << " plane " << c;
+                dd += ni * di;
+            }
+            const bool active = i % 5 != 0;
+            EXPECT_EQ(dot[i], active ? -std::fabs(dd) : 0.0) << i;
+            const double n0 = (i % 5) - 2;
+            EXPECT_EQ(n.at(0, i), active && dd > 0 ? -n0 : n0) << i;
+        }
+    }
+}
+
 #if defined(__i386__)
 // The exports remove their own arguments on 32-bit x86 (five words here).
 TEST(MaskedSign, ExportsPopTheirArguments) {
