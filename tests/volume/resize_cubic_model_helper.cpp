@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "support/test_util.h"
+#include "volume/resize/resize.h"
 #include "volume/resize/resize_weights.h"
 
 namespace resize_model {
@@ -18,13 +19,10 @@ namespace {
 
 inline int32_t clampI(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Source coordinate of destination index d, limited to [-1, n].
+// Source coordinate of destination index d (the rule shared with the
+// trilinear model, limited to [-1, n]).
 inline double coord(double factor, double shift, int32_t d, int32_t n) {
-    double inv = 1.0 / factor, off = (0.0 - shift) / factor;
-    double s = (off - 0.5) + inv * (d + 0.5);
-    if (!(s > -1.0)) s = -1.0;
-    if (s > n) s = n;
-    return s;
+    return localResizeSourceCoord(1.0 / factor, (0.0 - shift) / factor, d, n);
 }
 
 // One axis of a cubic voxel: index, weights, the frame groups it belongs to.
@@ -51,25 +49,16 @@ CubicAxis cubicAxis(const Geometry& g, int a, int32_t d, int32_t n) {
 
 inline float comb(const float* w, float a, float b, float c, float d) { return (w[0] * a + w[1] * b) + (w[2] * c + w[3] * d); }
 
+// Conversion of a float32 result: frame voxels add 0.5000001 in double,
+// interior voxels truncate; both clamp, not-a-number gives 0.
 template <class T>
-T frameValue(float v) {
+T convertValue(float v, bool frame) {
     if constexpr (std::is_same_v<T, float>) {
         return v;
     } else {
         const double mx = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
         if (std::isnan(v)) return 0;
-        double d = std::trunc(static_cast<double>(v) + 0.5000001);
-        return static_cast<T>(d < 0 ? 0 : d > mx ? mx : d);
-    }
-}
-template <class T>
-T innerValue(float v) {
-    if constexpr (std::is_same_v<T, float>) {
-        return v;
-    } else {
-        const double mx = std::is_same_v<T, uint8_t> ? 255.0 : 65535.0;
-        if (std::isnan(v)) return 0;
-        double d = std::trunc(static_cast<double>(v));
+        const double d = std::trunc(static_cast<double>(v) + (frame ? 0.5000001 : 0.0));
         return static_cast<T>(d < 0 ? 0 : d > mx ? mx : d);
     }
 }
@@ -150,7 +139,7 @@ T modelCubic(const SrcView<T>& s, const Geometry& g, int32_t x, int32_t y, int32
     for (int j = 0; j < 4; ++j)
         v[j] = plane.value(ax, ay, clampI(iz - 1 + j, 0, nz - 1), x - box.origin[0] - left, Wi, &frame);
     const float r = comb(az.w, v[0], v[1], v[2], v[3]);
-    return frame ? frameValue<T>(r) : innerValue<T>(r);
+    return convertValue<T>(r, frame);
 }
 
 uint8_t modelLinear8u(const SrcView<uint8_t>& s, const Geometry& g, int32_t x, int32_t y, int32_t z) {
