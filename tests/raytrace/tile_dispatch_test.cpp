@@ -3,6 +3,8 @@
 // with an array off by 4 bytes or a width of 6 the per-ray path.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "frame/frame.h"
 #include "raytrace/intersect.h"
 #include "raytrace/tile.h"
@@ -135,5 +137,41 @@ INSTANTIATE_TEST_SUITE_P(Queries, TileDispatch,
                          testing::Values(Case{"Eye", Query::Eye}, Case{"Origins", Query::Origins},
                                          Case{"Any", Query::Any}, Case{"Multiple", Query::Multiple}),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Rays with NaN or infinite direction components neither crash nor hang any
+// tile kernel, and never hit or block; the other rays of their tiles are
+// traced as usual.
+TEST(TilePaths, NonFiniteDirections) {
+    TileScene s(randomSoup(9, 200, 2.0f, 0.6f));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (Query q : {Query::Eye, Query::Origins, Query::Any, Query::Multiple}) {
+        SCOPED_TRACE(static_cast<int>(q));
+        TileRays tile(8, 8, q == Query::Multiple ? 3 : 1);
+        fill(tile, q);
+        std::vector<bool> bad(tile.count(), false);
+        for (size_t i = 0; i < tile.count(); i += 5) {
+            (*tile.dir[i % 3])[i] = (i / 5) % 3 == 0 ? nan : (i / 5) % 3 == 1 ? inf : -inf;
+            bad[i] = true;
+        }
+        run(q, Path::Tile, s, tile);
+        int hits = 0;
+        for (size_t i = 0; i < tile.count(); ++i) {
+            if (bad[i]) {
+                EXPECT_EQ((*tile.tri)[i], -1) << i;
+                if (q == Query::Any) {
+                    EXPECT_EQ((*tile.mask)[i], 0) << i;
+                }
+            } else if ((*tile.tri)[i] >= 0) {
+                ++hits;
+            }
+        }
+        EXPECT_GT(hits, 0);
+        EXPECT_TRUE(tile.guardsIntact());
+    }
+}
 
 }  // namespace
