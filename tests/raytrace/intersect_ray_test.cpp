@@ -471,8 +471,9 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IntersectRandom,
                                            RandomCase{15, 150, 6.0f, 2.5f, TreeKind::kMedian}));
 
 #if defined(ZELT_HAVE_EMBREE)
-// Second reference: Embree 3's nearest hit on the same rays.
-TEST(IntersectEmbree, NearestAgreesWithEmbree) {
+// Second reference: Embree 3 on the same rays: eye rays, secondary rays with
+// one origin each, and shadow segments (a hit before t = 1 blocks).
+TEST(IntersectEmbree, QueriesAgreeWithEmbree) {
     Scene s(zelt_test::sphereField(6000, 21), TreeKind::kMedian, 4);
     RTCDevice dev = rtcNewDevice(nullptr);
     ASSERT_NE(dev, nullptr);
@@ -506,6 +507,64 @@ TEST(IntersectEmbree, NearestAgreesWithEmbree) {
     }
     EXPECT_GT(compared, static_cast<int>(b.size() * 9 / 10));
     EXPECT_GT(hits, 100);
+
+    // Secondary rays from points among the spheres (origin per ray).
+    const int32_t w = 37, h = 9;
+    const size_t n = static_cast<size_t>(w) * h;
+    zelt_test::SceneRng rng(77);
+    std::vector<float> op[3], dp[3];
+    for (int a = 0; a < 3; ++a) op[a].resize(n), dp[a].resize(n);
+    for (size_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a) {
+            op[a][i] = rng.uniform(-3.5f, 3.5f) * (a == 2 ? 0.3f : 1.0f);
+            dp[a][i] = rng.uniform(-4.0f, 4.0f) * (a == 2 ? 0.3f : 1.0f);
+        }
+    Planes3f origin{{op[0].data(), op[1].data(), op[2].data()}}, sdir{{dp[0].data(), dp[1].data(), dp[2].data()}};
+    Outputs mo(n);
+    ASSERT_EQ(zeltIntersectMO_32f(&origin, &sdir, mo.dist.data(), &mo.hit, mo.trngl.data(), &s.ctx, w, h), STATUS_OK);
+    int moCompared = 0, moHits = 0, anyCompared = 0, blocked = 0;
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const float o[3] = {op[0][i], op[1][i], op[2][i]}, d[3] = {dp[0][i], dp[1][i], dp[2][i]};
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(o, d), 0, 1e30);
+        if (!clearCase(r) || (r.tri >= 0 && r.t < 1e-3)) continue;
+        float et = 0, eu = 0, ev = 0;
+        const int32_t e = zelt_test::embreeNearest(scene, &ictx, o, d, INFINITY, &et, &eu, &ev);
+        ++moCompared;
+        moHits += e >= 0;
+        EXPECT_EQ(mo.trngl[i], e);
+        if (e >= 0 && mo.trngl[i] == e) {
+            EXPECT_NEAR(mo.dist[i], et, 1e-4 * et);
+            EXPECT_NEAR(mo.u[i], eu, 1e-4);
+        }
+    }
+    EXPECT_GT(moCompared, static_cast<int>(n / 2));
+    EXPECT_GT(moHits, 20);
+    // Shadow test: one light above the field, towards the same points.
+    const float light[3] = {0.5f, -0.5f, 4.0f};
+    std::vector<float> lp[3];
+    for (int a = 0; a < 3; ++a) {
+        lp[a] = op[a];
+        for (float& x : lp[a]) x -= light[a];
+    }
+    Planes3f ldir{{lp[0].data(), lp[1].data(), lp[2].data()}};
+    Outputs any(n);
+    ASSERT_EQ(zeltIntersectAnySO_32f(light, &ldir, any.trngl.data(), any.mask.data(), w, h, &s.ctx), STATUS_OK);
+    for (size_t i = 0; i < n; ++i) {
+        const float dd[3] = {lp[0][i], lp[1][i], lp[2][i]};
+        const zelt_test::RefHit r = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(),
+                                                          refRay(light, dd), 0, 1.0);
+        if (!clearCase(r)) continue;
+        float et = 0, eu = 0, ev = 0;
+        const int32_t e = zelt_test::embreeNearest(scene, &ictx, light, dd, 1.0f, &et, &eu, &ev);
+        if (e >= 0 && std::fabs(et - 1.0f) < 1e-3f) continue;
+        ++anyCompared;
+        blocked += e >= 0;
+        EXPECT_EQ(any.mask[i] == -1, e >= 0) << i;
+    }
+    EXPECT_GT(anyCompared, static_cast<int>(n / 2));
+    EXPECT_GT(blocked, 20);
     rtcReleaseScene(scene);
     rtcReleaseDevice(dev);
 }
