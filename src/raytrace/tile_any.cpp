@@ -92,8 +92,12 @@ void anyPacket(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* 
                          _mm_castsi128_ps(_mm_set1_epi32(-1)));
     }
     // The cache keeps the blocker of tile column 2 of the second row when
-    // that whole row is blocked.
-    if constexpr (kPair) *pCache = _mm_movemask_ps(blockedRow) == 0xF ? pTrngl[row[1] + 2] : -1;
+    // that whole row is blocked (read back as an integer vector, since the
+    // indices were stored through float vectors).
+    if constexpr (kPair) {
+        const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i*>(pTrngl + row[1]));
+        *pCache = _mm_movemask_ps(blockedRow) == 0xF ? _mm_cvtsi128_si32(_mm_srli_si128(second, 8)) : -1;
+    }
 }
 
 inline float minF(float p, float q) { return p < q ? p : q; }
