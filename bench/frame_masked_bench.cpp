@@ -7,6 +7,7 @@
 // memory-bandwidth yardstick.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -158,14 +159,15 @@ void BM_Masked(benchmark::State& state) {
     const int32_t n = static_cast<int32_t>(state.range(1));
     Data t(n, static_cast<size_t>(state.range(2)), state.range(3) != 0);
     const int64_t kind = state.range(4);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (kind == 2) runLibrary(op, t);
         else if (kind == 1) runScalarVec(op, t);
         else runScalarNoVec(op, t);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_elem"] =
-        benchmark::Counter(1e-9 * n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ns_per_elem"] = ns / (double(state.iterations()) * n);
     state.SetBytesProcessed(state.iterations() * int64_t(n) * 4 * kWords[op]);
     static const char* const kNames[] = {"Div_C1IM", "Dot_P3C1M", "Mul_C1P3IM", "Mul_C1IM",
                                          "AddMulMul", "DistAttenuation", "DotChangeNorm"};

@@ -36,9 +36,8 @@ ZELT_INLINE __m256i firstLanes(int32_t n) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes + 8 - n));
 }
 
-// Loads of 8 or 4 elements at any address.
+// Loads and stores of 8 elements at any address.
 ZELT_INLINE __m256 load8(const void* p) { return _mm256_loadu_ps(static_cast<const float*>(p)); }
-ZELT_INLINE __m128 load4u(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
 ZELT_INLINE void store8(void* p, __m256 v) { _mm256_storeu_ps(static_cast<float*>(p), v); }
 
 // Loads and stores of the lanes set in `lanes` only; the other lanes read as
@@ -52,15 +51,6 @@ ZELT_INLINE void store8Lanes(void* p, __m256i lanes, __m256 v) {
 
 // Bit i set when lane i of the mask words is negative (sign bit set).
 ZELT_INLINE int negativeLanes(__m256 maskWords) { return _mm256_movemask_ps(maskWords); }
-ZELT_INLINE int negativeLanes(__m128 maskWords) { return _mm_movemask_ps(maskWords); }
-
-// Lane-wise: `inactive` where the mask word is negative, else `active`.
-ZELT_INLINE __m256 bySign(__m256 maskWords, __m256 active, __m256 inactive) {
-    return select(maskWords, active, inactive);
-}
-ZELT_INLINE __m128 bySign(__m128 maskWords, __m128 active, __m128 inactive) {
-    return select(maskWords, active, inactive);
-}
 
 ZELT_INLINE __m256 splat(float f) { return _mm256_set1_ps(f); }
 ZELT_INLINE __m256 splatBits(uint32_t u) { return _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(u))); }
@@ -70,7 +60,6 @@ ZELT_INLINE __m256 splatBits(uint32_t u) { return _mm256_castsi256_ps(_mm256_set
 // bytes), loadU works at any address.
 struct Vec4 {
     typedef __m128 T;
-    static constexpr int kLanes = 4;
     static constexpr int kAll = 0xF;
     static ZELT_INLINE T loadA(const void* p) { return _mm_load_ps(static_cast<const float*>(p)); }
     static ZELT_INLINE T loadU(const void* p) { return _mm_loadu_ps(static_cast<const float*>(p)); }
@@ -90,7 +79,6 @@ struct Vec4 {
 
 struct Vec8 {
     typedef __m256 T;
-    static constexpr int kLanes = 8;
     static constexpr int kAll = 0xFF;
     static ZELT_INLINE T loadA(const void* p) { return _mm256_load_ps(static_cast<const float*>(p)); }
     static ZELT_INLINE T loadU(const void* p) { return _mm256_loadu_ps(static_cast<const float*>(p)); }
