@@ -137,10 +137,12 @@ struct TileStackEntry {
 inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
 
 // From node down to a leaf, taking the near child and pushing the far one
-// where the active lanes straddle the split plane.  A push onto a full stack
-// is dropped (its far subtree is not visited), so a foreign tree deeper than
-// the stack is traced partially, never overrun.  Returns the leaf.
-template <int kGroups>
+// where the active lanes straddle the split plane.  kSharedOrigin: every
+// group has the same origin, so split - o[a] is formed once (the same value
+// either way).  A push onto a full stack is dropped (its far subtree is not
+// visited), so a foreign tree deeper than the stack is traced partially,
+// never overrun.  Returns the leaf.
+template <int kGroups, bool kSharedOrigin = false>
 inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, const __m128 (*o)[3],
                                           const __m128 (*inv)[3], const __m128* tnear, __m128* tfar,
                                           __m128* active, TileStackEntry<kGroups>* stack, int32_t* pSp) {
@@ -152,19 +154,19 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
         const KDTreeNode* farChild = pair + (1u - s);
         const __m128 split = _mm_set1_ps(kdSplit(node));
         __m128 tp[kGroups];
-        int anyNear = 0;
+        __m128 anyNear = _mm_setzero_ps();
         for (int g = 0; g < kGroups; ++g) {
-            tp[g] = _mm_mul_ps(_mm_sub_ps(split, o[g][a]), inv[g][a]);
-            anyNear |= localTileAny(_mm_and_ps(active[g], _mm_cmple_ps(tnear[g], tp[g])));
+            tp[g] = _mm_mul_ps(_mm_sub_ps(split, o[kSharedOrigin ? 0 : g][a]), inv[g][a]);
+            anyNear = _mm_or_ps(anyNear, _mm_and_ps(active[g], _mm_cmple_ps(tnear[g], tp[g])));
         }
-        if (!anyNear) {
+        if (!localTileAny(anyNear)) {
             node = farChild;
             continue;
         }
-        int anyFar = 0;
+        __m128 anyFar = _mm_setzero_ps();
         for (int g = 0; g < kGroups; ++g)
-            anyFar |= localTileAny(_mm_and_ps(active[g], _mm_cmpge_ps(tfar[g], tp[g])));
-        if (!anyFar) {
+            anyFar = _mm_or_ps(anyFar, _mm_and_ps(active[g], _mm_cmpge_ps(tfar[g], tp[g])));
+        if (!localTileAny(anyFar)) {
             node = nearChild;
             continue;
         }
@@ -181,6 +183,11 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
         node = nearChild;
     }
     return node;
+}
+
+// Starts loading the records of a leaf's triangles before they are tested.
+inline void localTilePrefetchRecords(const TriangleAccel* pAccel, const int32_t* list, int32_t n) {
+    for (int32_t j = 0; j < n; ++j) _mm_prefetch(reinterpret_cast<const char*>(pAccel + list[j]), _MM_HINT_T0);
 }
 
 // Takes the top entry: the new segment starts where the finished one ended.

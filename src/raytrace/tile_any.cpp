@@ -9,10 +9,9 @@
 namespace {
 
 // Lanes of 4 that the record blocks: inside, and 0 < t < 1 with t from the
-// refined reciprocal of den.
-inline __m128 blocks(const TriangleAccel& r, const __m128 o[3], const __m128 d[3]) {
-    const TileRecordFrame f = localTileFrame(r, o);
-    const __m128 num = localTileNumPair(r, f);
+// refined reciprocal of den.  f and num come from localTileFrame and
+// localTileNumPair for the shared origin.
+inline __m128 blocks(const TriangleAccel& r, const TileRecordFrame& f, __m128 num, const __m128 d[3]) {
     TileTriangleTerms tt;
     const __m128 inside = localTileInside(r, f, d, num, &tt);
     if (!localTileAny(inside)) return _mm_setzero_ps();
@@ -48,10 +47,11 @@ void anyPacket(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* 
     int32_t sp = 0;
     const KDTreeNode* node = pRootNode;
     for (;;) {
-        node = localTileDescend<kGroups>(node, code, o, inv, tnear, tfar, active, stack, &sp);
+        node = localTileDescend<kGroups, true>(node, code, o, inv, tnear, tfar, active, stack, &sp);
         int32_t packed[3];
         const int32_t* list;
         const int32_t n = kdLeafIndices(node, packed, &list);
+        localTilePrefetchRecords(pAccel, list, n);
         bool allBlocked = false;
         for (int32_t j = 0; j < n; ++j) {
             const int32_t i = list[j];
@@ -60,9 +60,11 @@ void anyPacket(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* 
             int open = 0;
             for (int g = 0; g < kGroups; ++g) open |= localTileAny(_mm_and_ps(active[g], unblocked[g]));
             if (!open) break;  // nothing in this leaf can change any more
+            const TileRecordFrame f = localTileFrame(r, o[0]);
+            const __m128 num = localTileNumPair(r, f);
             int left = 0;
             for (int g = 0; g < kGroups; ++g) {
-                const __m128 b = _mm_and_ps(blocks(r, o[g], d[g]), laneMask);
+                const __m128 b = _mm_and_ps(blocks(r, f, num, d[g]), laneMask);
                 if (localTileAny(b)) {
                     _mm_maskstore_ps(reinterpret_cast<float*>(pTrngl + row[g]), _mm_castps_si128(b),
                                      _mm_castsi128_ps(_mm_set1_epi32(i)));
@@ -131,7 +133,8 @@ void localIntersectAnySO_CacheTest(const float* pOrigin, const Planes3f* pDir, T
         const intptr_t i = first + static_cast<intptr_t>(r) * width;
         const __m128 d[3] = {_mm_load_ps(pDir->plane[0] + i), _mm_load_ps(pDir->plane[1] + i),
                              _mm_load_ps(pDir->plane[2] + i)};
-        const __m128 b = _mm_and_ps(active[r], blocks(cachedRecord, o, d));
+        const TileRecordFrame f = localTileFrame(cachedRecord, o);
+        const __m128 b = _mm_and_ps(active[r], blocks(cachedRecord, f, localTileNumPair(cachedRecord, f), d));
         const __m128i m = _mm_castps_si128(b);
         _mm_maskstore_ps(reinterpret_cast<float*>(pTrngl + i), m, _mm_castsi128_ps(_mm_set1_epi32(cached)));
         _mm_maskstore_ps(reinterpret_cast<float*>(pMask + i), m, _mm_castsi128_ps(_mm_set1_epi32(-1)));

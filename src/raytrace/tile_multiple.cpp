@@ -69,6 +69,7 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
             int32_t packed[3];
             const int32_t* list;
             const int32_t n = kdLeafIndices(node, packed, &list);
+            localTilePrefetchRecords(pAccel, list, n);
             for (int32_t j = 0; j < n; ++j) {
                 const int32_t i = list[j];
                 const TriangleAccel& r = pAccel[i];

@@ -6,10 +6,12 @@ namespace {
 
 // Where the lanes' origins come from: one shared point, or the origin planes.
 struct SharedOrigin {
+    static constexpr bool kShared = true;
     const float* p;
     __m128 load(int a, intptr_t) const { return _mm_set1_ps(p[a]); }
 };
 struct PlaneOrigin {
+    static constexpr bool kShared = false;
     const Planes3f* p;
     __m128 load(int a, intptr_t i) const { return _mm_load_ps(p->plane[a] + i); }
 };
@@ -62,10 +64,11 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
     const __m128 zero = _mm_setzero_ps();
     const KDTreeNode* node = pRootNode;
     for (;;) {
-        node = localTileDescend<kGroups>(node, code, o, inv, tnear, tfar, active, stack, &sp);
+        node = localTileDescend<kGroups, Origin::kShared>(node, code, o, inv, tnear, tfar, active, stack, &sp);
         int32_t packed[3];
         const int32_t* list;
         const int32_t n = kdLeafIndices(node, packed, &list);
+        localTilePrefetchRecords(pAccel, list, n);
         for (int32_t j = 0; j < n; ++j) {
             const int32_t i = list[j];
             const TriangleAccel& r = pAccel[i];
@@ -75,14 +78,25 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
                 recent[tested & 3u] = i;
                 ++tested;
             }
+            // Offsets from the origin and numerator; a shared origin gives
+            // both rows of a pair the same ones.
+            TileRecordFrame f[kGroups];
+            __m128 num[kGroups];
             for (int g = 0; g < kGroups; ++g) {
-                const TileRecordFrame f = localTileFrame(r, o[g]);
-                const __m128 num = kPair ? localTileNumPair(r, f) : localTileNumRow(r, f);
+                if (Origin::kShared && g > 0) {
+                    f[g] = f[0];
+                    num[g] = num[0];
+                } else {
+                    f[g] = localTileFrame(r, o[g]);
+                    num[g] = kPair ? localTileNumPair(r, f[g]) : localTileNumRow(r, f[g]);
+                }
+            }
+            for (int g = 0; g < kGroups; ++g) {
                 TileTriangleTerms tt;
-                const __m128 inside = localTileInside(r, f, d[g], num, &tt);
+                const __m128 inside = localTileInside(r, f[g], d[g], num[g], &tt);
                 if (!localTileAny(inside)) continue;
                 const __m128 q = localTileRcpRefined(tt.den);
-                const __m128 t = _mm_mul_ps(num, q);
+                const __m128 t = _mm_mul_ps(num[g], q);
                 const __m128 acc = _mm_and_ps(inside, _mm_and_ps(_mm_cmpgt_ps(best[g], t), _mm_cmpgt_ps(t, zero)));
                 if (!localTileAny(acc)) continue;
                 best[g] = _mm_blendv_ps(best[g], t, acc);
