@@ -19,10 +19,12 @@ constexpr float kGrazingDen = 1.1920929e-6f;  // 10 x FLT_EPSILON
 inline float minF(float p, float q) { return p < q ? p : q; }
 inline float maxF(float p, float q) { return p > q ? p : q; }
 
-// Reciprocal direction and sign flags of one ray.
+// Reciprocal direction and sign flags of one ray; drift[a] is |d[a]| for a
+// parallel component and -1 otherwise.
 struct RayAxes {
     float inv[3];
     int sign[3];
+    float drift[3];
 };
 
 // A component is parallel when |d| <= FLT_EPSILON; it gets the substitute
@@ -35,9 +37,11 @@ inline void setAxes(const float d[3], float substitute, RayAxes* r) {
         if (isParallel(d[a])) {
             r->inv[a] = substitute;
             r->sign[a] = 0;
+            r->drift[a] = std::fabs(d[a]);
         } else {
             r->inv[a] = 1.0f / d[a];
             r->sign[a] = d[a] >= 0.0f ? 0 : 1;
+            r->drift[a] = -1.0f;
         }
     }
 }
@@ -86,7 +90,15 @@ inline void traverse(const KDTreeNode* root, const float o[3], const RayAxes& ax
         while (!kdIsLeaf(node)) {
             const uint32_t a = kdInteriorAxis(node);
             const KDTreeNode* pair = kdChildPair(node);
-            const float ts = (kdSplit(node) - o[a]) * ax.inv[a];
+            const float split = kdSplit(node);
+            float ts = (split - o[a]) * ax.inv[a];
+            // Along a parallel component the ray moves at most |d| x tfar
+            // away from the origin's coordinate.  When the plane lies within
+            // that band the ray may cross it, although the substitute
+            // reciprocal says otherwise (an origin on the plane and a tiny
+            // negative component would see only the upper side): both
+            // children are then visited over the whole segment.
+            if (ax.drift[a] >= 0.0f && std::fabs(split - o[a]) <= ax.drift[a] * tfar) ts = tnear;
             const KDTreeNode* nearChild = pair + ax.sign[a];
             const KDTreeNode* farChild = pair + (1 - ax.sign[a]);
             if (tnear - ts > tol) {

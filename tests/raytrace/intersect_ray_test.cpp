@@ -727,6 +727,57 @@ TEST(IntersectEdges, TinyComponentsUsePositiveChildOrder) {
     zeltKDTreeFree(tree);
 }
 
+// An origin exactly on a split plane, outside the box, with a tiny negative
+// component on the plane's axis: the ray drifts into the lower side, where
+// its triangle lies, although the substitute reciprocal orders the children
+// as for a positive component.  Both children must be visited; the upper
+// side's triangle (sharing the edge x = 0) is not hit at x = -1e-8.
+TEST(IntersectEdges, TinyComponentFromAnOriginOnASplitPlane) {
+    Mesh m;
+    const int32_t a = m.addVertex(-1, 0, -1), b = m.addVertex(0, 0, -1), c = m.addVertex(0, 0, 1),
+                  d = m.addVertex(1, 0, -1), e = m.addVertex(1, 0, 1), f = m.addVertex(-1, 0, 1);
+    m.addTriangle(a, b, c);  // lower side, x in [-1, 0]
+    m.addTriangle(a, c, f);
+    m.addTriangle(b, d, e);  // upper side, x in [0, 1]
+    m.addTriangle(b, e, c);
+    const zelt_test::SceneRecords rec = zelt_test::makeRecords(m);
+    BuildTree t;
+    t.nodes.resize(3);
+    t.nodes[0] = BuildTree::interior(0, 0.0f, 1);
+    t.nodes[1] = t.leaf({0, 1});
+    t.nodes[2] = t.leaf({2, 3});
+    KDTreeNode* tree = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(zelt_test::serializeBuildTree(t, &tree, &size), STATUS_OK);
+    const RayTraceContext ctx{&rec.box, rec.accel.data(), tree};
+    for (float dx : {-1e-8f, -1.1920929e-7f, 0.0f, 1e-8f}) {
+        SCOPED_TRACE(dx);
+        float x = dx, y = -1.0f, z = 1.5f;
+        Planes3f dir{{&x, &y, &z}};
+        const float o[3] = {0.0f, 1.0f, -2.0f};
+        float ox = o[0], oy = o[1], oz = o[2];
+        Planes3f org{{&ox, &oy, &oz}};
+        const zelt_test::RefHit ref = zelt_test::refNearest(m.vert.data(), m.tri.data(), m.numTrngl(),
+                                                            zelt_test::RefRay{{o[0], o[1], o[2]}, {x, y, z}}, 0.0, 1e30);
+        ASSERT_GE(ref.tri, 0);
+        float dist = 100.0f, u = 0, v = 0;
+        int32_t trngl = 7;
+        Planes2f hit{{&u, &v}};
+        ASSERT_EQ(zeltIntersectEyeSO_32f(o, &dir, &dist, &hit, &trngl, &ctx, 1, 1), STATUS_OK);
+        EXPECT_EQ(trngl, ref.tri);
+        EXPECT_NEAR(dist, 1.0f, 1e-6f);
+        dist = 100.0f;
+        trngl = 7;
+        ASSERT_EQ(zeltIntersectMO_32f(&org, &dir, &dist, &hit, &trngl, &ctx, 1, 1), STATUS_OK);
+        EXPECT_EQ(trngl, ref.tri);
+        dist = 100.0f;
+        trngl = 7;
+        ASSERT_EQ(zeltIntersectMultipleSO_32f(o, &dir, &dist, &hit, &trngl, 1, 1, 1, &ctx), STATUS_OK);
+        EXPECT_EQ(trngl, ref.tri);
+    }
+    zeltKDTreeFree(tree);
+}
+
 // Two stacked triangles, three layers: hits in order, the second measured
 // from the shared origin, the third layer closed with -1 and FLT_MAX.  A ray
 // that misses keeps every distance; layers 1 and up are never read.
