@@ -7,6 +7,7 @@
 
 #include "frame/frame.h"
 #include "raytrace/intersect.h"
+#include "raytrace/median_builder_helper.h"
 #include "raytrace/tile.h"
 #include "raytrace/tile_fixture_helper.h"
 
@@ -171,6 +172,56 @@ TEST(TilePaths, NonFiniteDirections) {
         }
         EXPECT_GT(hits, 0);
         EXPECT_TRUE(tile.guardsIntact());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A foreign tree with 60 interior nodes on one path, every one of which the
+// rays straddle: the tile kernels push at each of them, drop what does not
+// fit their 50-entry stack, and still find the triangle at the bottom.
+TEST(TilePaths, TreeDeeperThanTheStack) {
+    Mesh m;
+    const int32_t a = m.addVertex(0.2f, -1, -1), b = m.addVertex(0.2f, 1, -1), c = m.addVertex(0.2f, 0, 1);
+    m.addTriangle(a, b, c);
+    // Not in the tree; it stretches the scene box to x = 1.5.
+    const int32_t d = m.addVertex(1.5f, -1, -1), e = m.addVertex(1.5f, 1, -1), f = m.addVertex(1.5f, 0, 1);
+    m.addTriangle(d, e, f);
+    TileScene s(std::move(m));
+    ownFreeBlock(s.tree);
+    // Node k splits x at 1 - 0.01 k; its lower child is node k + 1, its
+    // upper child an empty leaf; the last lower child holds triangle 0.
+    constexpr int kInterior = 60;
+    BuildTree t;
+    t.nodes.resize(1 + 2 * kInterior);
+    t.nodes[0] = BuildTree::interior(0, 1.0f, 1);
+    for (int k = 0; k < kInterior; ++k) {
+        const uint32_t lower = 1 + 2 * k;
+        t.nodes[lower] = k + 1 < kInterior ? BuildTree::interior(0, 1.0f - 0.01f * (k + 1), lower + 2) : t.leaf({0});
+        t.nodes[lower + 1] = t.leaf({});
+    }
+    int32_t size;
+    ASSERT_EQ(serializeBuildTree(t, &s.tree, &size), STATUS_OK);
+    s.ctx.pRootNode = s.tree;
+    for (Query q : {Query::Eye, Query::Origins, Query::Any, Query::Multiple}) {
+        SCOPED_TRACE(static_cast<int>(q));
+        TileRays r(4, 4, q == Query::Multiple ? 2 : 1);
+        for (size_t i = 0; i < r.count(); ++i) {
+            (*r.dir[0])[i] = 1.0f;
+            (*r.dir[1])[i] = 0.01f * (static_cast<float>(i % 4) - 1.5f);
+            (*r.dir[2])[i] = 0.01f * (static_cast<float>(i / 4) - 1.5f);
+        }
+        run(q, Path::Tile, s, r);
+        for (size_t i = 0; i < r.count(); ++i) {
+            EXPECT_EQ((*r.tri)[i], 0) << i;
+            if (q == Query::Any) {
+                EXPECT_EQ((*r.mask)[i], -1) << i;
+            } else {
+                EXPECT_NEAR((*r.dist)[i], 0.2f, 1e-6f) << i;
+            }
+        }
     }
 }
 
