@@ -36,13 +36,16 @@ Geometry whole(VolumeSize v, double fx, double fy, double fz, int32_t mode) {
 
 // The contiguous resize with the core library reporting threads (the buffer
 // is queried under the same count).
-ExtRun runWith(const Geometry& g, int32_t threads, Layout layout = Layout::kContiguous) {
-    core::setNumThreads(threads);
+ExtRun runAsSet(const Geometry& g, Layout layout = Layout::kContiguous) {
     ExtOptions o;
     o.layout = layout;
     o.compareModel = false;
     o.seed = 9;
-    ExtRun r = resize_model::runExtended<float>(g, o);
+    return resize_model::runExtended<float>(g, o);
+}
+ExtRun runWith(const Geometry& g, int32_t threads, Layout layout = Layout::kContiguous) {
+    core::setNumThreads(threads);
+    ExtRun r = runAsSet(g, layout);
     core::setNumThreads(0);
     return r;
 }
@@ -130,12 +133,14 @@ TEST(ResizeParallel, RuntimeRefusingToForkGivesSerialResult) {
     const ExtRun serial = runWith(g, 1);
     const int levels = omp_get_max_active_levels();
     omp_set_max_active_levels(1);
+    core::setNumThreads(8);
     ExtRun nested[2];
 #pragma omp parallel num_threads(2)
     {
         // Both outer threads resize at once, each in its own buffers.
-        nested[omp_get_thread_num()] = runWith(g, 8);
+        nested[omp_get_thread_num()] = runAsSet(g);
     }
+    core::setNumThreads(0);
     omp_set_max_active_levels(levels);
     for (const ExtRun& r : nested) {
         EXPECT_EQ(r.status, STATUS_OK);
