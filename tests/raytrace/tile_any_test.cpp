@@ -35,12 +35,16 @@ RefRay refRay(const TileRays& r, size_t i) {
 }
 
 // No blocker within 1e-4 of t = 0 or t = 1 and no edge within 1e-4.
-bool robust(const TileScene& s, const TileRays& r, size_t i) {
+// *pBlocked tells whether a triangle lies in 0 < t < 1 (double precision).
+bool robust(const TileScene& s, const TileRays& r, size_t i, bool* pBlocked) {
     const RefRay ray = refRay(r, i);
     const Mesh& m = s.mesh;
     if (refNearest(m.vert.data(), m.tri.data(), m.numTrngl(), ray, -1e-3, 1.0 + 1e-3).edgeMargin < 1e-4) return false;
-    for (const RefLayerHit& h : refAllHits(m.vert.data(), m.tri.data(), m.numTrngl(), ray, -1e-3, 1.0 + 1e-3))
+    *pBlocked = false;
+    for (const RefLayerHit& h : refAllHits(m.vert.data(), m.tri.data(), m.numTrngl(), ray, -1e-3, 1.0 + 1e-3)) {
         if (std::fabs(h.t) < 1e-4 || std::fabs(h.t - 1.0) < 1e-4) return false;
+        *pBlocked = *pBlocked || (h.t > 0.0 && h.t < 1.0);
+    }
     return true;
 }
 
@@ -114,8 +118,10 @@ TEST_P(TileAnyScenes, SameBlockedRaysAsPerRay) {
             EXPECT_LT(tt, 1.0 + 1e-6);
             EXPECT_GE(std::fmin(wa, std::fmin(wb, wc)), -1e-5);
         }
-        if (!robust(*s, in, i)) continue;
+        bool refBlocked;
+        if (!robust(*s, in, i, &refBlocked)) continue;
         ++compared;
+        EXPECT_EQ(t >= 0, refBlocked);
         EXPECT_EQ(m, (*ray.mask)[i]);
         EXPECT_EQ(t >= 0, (*ray.tri)[i] >= 0);
     }

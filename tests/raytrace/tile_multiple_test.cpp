@@ -114,8 +114,8 @@ void runRay(const TileScene& s, TileRays& r) {
 }
 
 // Every hit along the ray is far from the edges it crosses and from the
-// next hit.
-bool robust(const TileScene& s, const TileRays& r, size_t i) {
+// next hit.  *pAll receives the double-precision hits in order.
+bool robust(const TileScene& s, const TileRays& r, size_t i, std::vector<RefLayerHit>* pAll) {
     RefRay ray;
     for (int a = 0; a < 3; ++a) {
         ray.o[a] = r.origin[a];
@@ -124,7 +124,8 @@ bool robust(const TileScene& s, const TileRays& r, size_t i) {
     const double tMax = 1e6;
     const RefHit h = refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), ray, 0.0, tMax);
     if (h.edgeMargin < 1e-4) return false;
-    const auto all = refAllHits(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), ray, 0.0, tMax);
+    *pAll = refAllHits(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), ray, 0.0, tMax);
+    const std::vector<RefLayerHit>& all = *pAll;
     for (size_t k = 0; k < all.size(); ++k) {
         if (all[k].t < 1e-3) return false;
         if (k > 0 && all[k].t - all[k - 1].t < 1e-3 * all[k].t) return false;
@@ -175,7 +176,8 @@ TEST_P(TileMultipleScenes, MatchesModelAndPerRay) {
                 if ((*tile.tri)[l * plane + i] >= 0) {
                     EXPECT_NE((*tile.tri)[l * plane + i], (*tile.tri)[e * plane + i]);
                 }
-        if (!robust(*s, in, i)) continue;
+        std::vector<RefLayerHit> ref;
+        if (!robust(*s, in, i, &ref)) continue;
         ++compared;
         // Up to and including the first layer without a hit the entries
         // depend on the ray alone.
@@ -187,6 +189,11 @@ TEST_P(TileMultipleScenes, MatchesModelAndPerRay) {
             EXPECT_EQ(bits((*tile.hu)[k]), bits((*model.hu)[k]));
             EXPECT_EQ(bits((*tile.hv)[k]), bits((*model.hv)[k]));
             EXPECT_EQ((*tile.tri)[k], (*ray.tri)[k]);
+            // Against the double-precision hits along the ray.
+            EXPECT_EQ((*tile.tri)[k], static_cast<size_t>(l) < ref.size() ? ref[l].tri : -1);
+            if ((*tile.tri)[k] >= 0 && static_cast<size_t>(l) < ref.size()) {
+                EXPECT_NEAR((*tile.dist)[k], ref[l].t, 1e-5 * ref[l].t);
+            }
             if ((*tile.tri)[k] < 0) {
                 EXPECT_EQ((*ray.dist)[k], l == 0 ? 1000.0f : FLT_MAX);
                 break;

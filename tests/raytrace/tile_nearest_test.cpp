@@ -80,16 +80,18 @@ std::vector<ModelRay> modelNearest(const TileScene& s, const TileRays& rays, boo
 }
 
 // A ray whose answer float32 cannot make ambiguous: far from every edge it
-// crosses and from a second hit.
-bool robust(const TileScene& s, const TileRays& rays, size_t i, bool perRayOrigin) {
+// crosses and from a second hit.  *pRef receives the double-precision hit.
+bool robust(const TileScene& s, const TileRays& rays, size_t i, bool perRayOrigin, RefHit* pRef) {
     RefRay r;
     for (int a = 0; a < 3; ++a) {
         r.o[a] = perRayOrigin ? (*rays.org[a])[i] : rays.origin[a];
         r.d[a] = (*rays.dir[a])[i];
     }
     const float dist = (*rays.dist)[i];
+    *pRef = RefHit();
     if (!(dist > 0.0f)) return true;
     const RefHit h = refNearest(s.mesh.vert.data(), s.mesh.tri.data(), s.mesh.numTrngl(), r, 0.0, dist);
+    *pRef = h;
     if (h.tri >= 0 && (h.t < 1e-3 || h.t > dist * (1 - 1e-4))) return false;
     return h.edgeMargin >= 1e-4 && h.secondGap >= 1e-4;
 }
@@ -165,8 +167,14 @@ int checkAgainstModelAndPerRay(const TileScene& s, const TileRays& input, bool m
             EXPECT_EQ(bits(tu), 0u);
             EXPECT_EQ(bits(tv), 0u);
         }
-        if (!robust(s, input, i, mo)) continue;
+        RefHit ref;
+        if (!robust(s, input, i, mo, &ref)) continue;
         ++compared;
+        // Against the double-precision reference.
+        EXPECT_EQ(ti, ref.tri);
+        if (ti >= 0 && ti == ref.tri) {
+            EXPECT_NEAR(td, ref.t, 1e-5 * ref.t);
+        }
         // Bit for bit against the model.
         EXPECT_EQ(ti, m.tri);
         if (m.tri >= 0) {
