@@ -78,39 +78,32 @@ inline __m128i localTileOctantCodes(__m128 dx, __m128 dy, __m128 dz) {
                         localTileOctantBit(dz, 4));
 }
 
-// Octant codes of a tile's 16 rays (row r at codes[r]), and the set of codes
-// present as a bit mask (bit c for code c).  Rows are at stride width.
-struct TileOctants {
-    __m128i codes[4];
-    uint32_t present;
+// The packets of one tile, in the order they are traced.  A coherent tile
+// (all 16 rays to trace and one octant code) is traced as two row pairs with
+// that code, rows 0-1 then rows 2-3; any other tile as row packets (code,
+// tile row, lane mask), codes ascending and rows 0..3 within a code, so that
+// each ray to trace is in exactly one of them.
+struct TileRowPacket {
+    __m128 mask;   // -1 / 0 per lane
+    int32_t code;  // octant code
+    int32_t row;   // tile row 0..3
 };
-TileOctants localTileOctants(const Planes3f* pDir, intptr_t first, int32_t width);
-// Lane mask (-1 / 0 per lane) of the rays of one row with octant code c.
-inline __m128 localTileCodeMask(__m128i rowCodes, int32_t c) {
-    return _mm_castsi128_ps(_mm_cmpeq_epi32(rowCodes, _mm_set1_epi32(c)));
-}
-
-// Groups the rays of the tile at element index first into packets: a
-// coherent tile as two row pairs, pair(code, first of rows 0-1) then
-// pair(code, first of rows 2-3); a mixed tile as row packets, row(code, first
-// of the row, lane mask), codes ascending, rows 0..3 within a code.
-template <class PairFn, class RowFn>
-inline void localTilePackets(const Planes3f* pDir, intptr_t first, int32_t width, PairFn&& pair, RowFn&& row) {
-    const TileOctants oct = localTileOctants(pDir, first, width);
-    if ((oct.present & (oct.present - 1)) == 0) {
-        const int32_t code = __builtin_ctz(oct.present);
-        pair(code, first);
-        pair(code, first + 2 * static_cast<intptr_t>(width));
-        return;
+struct TilePlan {
+    bool coherent;
+    int32_t code;   // the coherent tile's code
+    int32_t count;  // number of row packets of a mixed tile
+    TileRowPacket rows[16];
+};
+// active: per tile row, the lanes of the rays to trace.  Rows are at stride
+// width from element index first.
+TilePlan localTilePlan(const Planes3f* pDir, intptr_t first, int32_t width, const __m128 active[4]);
+// Every lane of the 4 tile rows.
+struct TileAllLanes {
+    __m128 rows[4];
+    TileAllLanes() {
+        for (__m128& r : rows) r = _mm_castsi128_ps(_mm_set1_epi32(-1));
     }
-    for (int32_t code = 0; code < 8; ++code) {
-        if ((oct.present & (1u << code)) == 0) continue;
-        for (int r = 0; r < 4; ++r) {
-            const __m128 m = localTileCodeMask(oct.codes[r], code);
-            if (_mm_movemask_ps(m) != 0) row(code, first + static_cast<intptr_t>(r) * width, m);
-        }
-    }
-}
+};
 
 // True when some ray of the tile at element index first has a value > 0 in p.
 inline bool localTileAnyPositive(const float* p, intptr_t first, int32_t width) {

@@ -258,30 +258,28 @@ ZeltStatus localIntersectAnySO_Tile(const float* pOrigin, const Planes3f* pDir, 
                 }
                 if (!any) continue;
             }
-            const TileOctants oct = localTileOctants(pDir, first, width);
-            if (any == 0xFFFF && (oct.present & (oct.present - 1)) == 0) {
-                const int32_t code = __builtin_ctz(oct.present);
-                localIntersectAnySO_Packet8(pOrigin, pDir, pAccel, pRootNode, pTrngl, pMask, first, width, code,
+            const TilePlan plan = localTilePlan(pDir, first, width, act);
+            if (plan.coherent) {
+                localIntersectAnySO_Packet8(pOrigin, pDir, pAccel, pRootNode, pTrngl, pMask, first, width, plan.code,
                                             &cache);
                 localIntersectAnySO_Packet8(pOrigin, pDir, pAccel, pRootNode, pTrngl, pMask,
-                                            first + 2 * static_cast<intptr_t>(width), width, code, &cache);
+                                            first + 2 * static_cast<intptr_t>(width), width, plan.code, &cache);
                 continue;
             }
-            // Mixed tile: row packets of the active rays, codes ascending.
+            // Mixed tile: row packets of the active rays, each row's
+            // reciprocals formed once.
             __m128 inv[4][3];
             bool invReady[4] = {false, false, false, false};
-            for (int32_t code = 0; code < 8; ++code) {
-                for (int r = 0; r < 4; ++r) {
-                    const __m128 m = _mm_and_ps(act[r], localTileCodeMask(oct.codes[r], code));
-                    if (!localTileAny(m)) continue;
-                    const intptr_t i = first + static_cast<intptr_t>(r) * width;
-                    if (!invReady[r]) {
-                        for (int a = 0; a < 3; ++a)
-                            inv[r][a] = localTileInverse<kTileRcpAny>(_mm_load_ps(pDir->plane[a] + i));
-                        invReady[r] = true;
-                    }
-                    localIntersectAnySO_Packet4(pOrigin, pDir, pAccel, pRootNode, pTrngl, pMask, i, code, m, inv[r]);
+            for (int32_t k = 0; k < plan.count; ++k) {
+                const TileRowPacket& p = plan.rows[k];
+                const intptr_t i = first + static_cast<intptr_t>(p.row) * width;
+                if (!invReady[p.row]) {
+                    for (int a = 0; a < 3; ++a)
+                        inv[p.row][a] = localTileInverse<kTileRcpAny>(_mm_load_ps(pDir->plane[a] + i));
+                    invReady[p.row] = true;
                 }
+                localIntersectAnySO_Packet4(pOrigin, pDir, pAccel, pRootNode, pTrngl, pMask, i, p.code, p.mask,
+                                            inv[p.row]);
             }
         }
     }

@@ -186,20 +186,26 @@ ZeltStatus localIntersectMultipleSO_Tile(const float* pOrigin, const Planes3f* p
                                          int32_t numLayers) {
     if (width < 1 || height < 1 || numLayers < 1) return STATUS_OK;
     localTileFillMinusOne(pTrngl, static_cast<int64_t>(width) * height * numLayers);
+    const TileAllLanes all;
     for (int32_t ty = 0; ty < height; ty += 4) {
         for (int32_t tx = 0; tx < width; tx += 4) {
             const intptr_t first = static_cast<intptr_t>(ty) * width + tx;
             if (!localTileAnyPositive(pDist, first, width)) continue;
-            localTilePackets(
-                pDir, first, width,
-                [&](int32_t code, intptr_t f) {
-                    multiplePacket<2>(pOrigin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, f, width, height,
-                                      numLayers, code, _mm_castsi128_ps(_mm_set1_epi32(-1)));
-                },
-                [&](int32_t code, intptr_t f, __m128 m) {
-                    multiplePacket<1>(pOrigin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, f, width, height,
-                                      numLayers, code, m);
-                });
+            const TilePlan plan = localTilePlan(pDir, first, width, all.rows);
+            if (plan.coherent) {
+                localIntersectMultipleSO_Packet8(pOrigin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, first,
+                                                 width, height, numLayers, plan.code);
+                localIntersectMultipleSO_Packet8(pOrigin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl,
+                                                 first + 2 * static_cast<intptr_t>(width), width, height, numLayers,
+                                                 plan.code);
+                continue;
+            }
+            for (int32_t k = 0; k < plan.count; ++k) {
+                const TileRowPacket& p = plan.rows[k];
+                localIntersectMultipleSO_Packet4(pOrigin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl,
+                                                 first + static_cast<intptr_t>(p.row) * width, width, height,
+                                                 numLayers, p.code, p.mask);
+            }
         }
     }
     return STATUS_OK;

@@ -141,22 +141,26 @@ void nearestTile(const Origin& origin, const Planes3f* pDir, const BoundBox* pBo
                  const KDTreeNode* pRootNode, float* pDist, const Planes2f* pHit, int32_t* pTrngl, int32_t width,
                  int32_t height) {
     localTileFillMinusOne(pTrngl, static_cast<int64_t>(width) * height);
-    const __m128 allLanes = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const TileAllLanes all;
     for (int32_t ty = 0; ty < height; ty += 4) {
         for (int32_t tx = 0; tx < width; tx += 4) {
             const intptr_t first = static_cast<intptr_t>(ty) * width + tx;
             if constexpr (kSkipEmpty) {
                 if (!localTileAnyPositive(pDist, first, width)) continue;
             }
-            localTilePackets(
-                pDir, first, width,
-                [&](int32_t code, intptr_t f) {
-                    nearestPacket<2>(origin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, f, width, code,
-                                     allLanes);
-                },
-                [&](int32_t code, intptr_t f, __m128 m) {
-                    nearestPacket<1>(origin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, f, width, code, m);
-                });
+            const TilePlan plan = localTilePlan(pDir, first, width, all.rows);
+            if (plan.coherent) {
+                nearestPacket<2>(origin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl, first, width, plan.code,
+                                 all.rows[0]);
+                nearestPacket<2>(origin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl,
+                                 first + 2 * static_cast<intptr_t>(width), width, plan.code, all.rows[0]);
+                continue;
+            }
+            for (int32_t k = 0; k < plan.count; ++k) {
+                const TileRowPacket& p = plan.rows[k];
+                nearestPacket<1>(origin, pDir, pAccel, pBound, pRootNode, pDist, pHit, pTrngl,
+                                 first + static_cast<intptr_t>(p.row) * width, width, p.code, p.mask);
+            }
         }
     }
 }
