@@ -17,7 +17,6 @@ namespace {
 using namespace zelt_test;
 
 constexpr uint32_t kSentinel = 0x7FC0DEADu;
-constexpr int32_t kSentinelTri = 0x5EEDBEEF;
 
 inline float minF(float p, float q) { return p < q ? p : q; }
 inline float maxF(float p, float q) { return p > q ? p : q; }
