@@ -48,6 +48,26 @@ inline __m128 localTileNotParallel(__m128 d) {
     return _mm_cmpgt_ps(_mm_and_ps(d, absMask), _mm_set1_ps(kTileParallelEps));
 }
 
+// Drift of 4 lanes along one axis: |d| where the component is parallel
+// (its reciprocal is a stand-in), -1 elsewhere.  Returns the lanes that have
+// a parallel component.
+inline int localTileDrift(__m128 d, __m128* drift) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 notParallel = localTileNotParallel(d);
+    *drift = _mm_blendv_ps(_mm_and_ps(d, absMask), _mm_set1_ps(-1.0f), notParallel);
+    return _mm_movemask_ps(notParallel) ^ 0xF;
+}
+
+// Drifts of kGroups groups on every axis; true when some lane has a parallel
+// component (only then does the descent look at them).
+template <int kGroups>
+inline bool localTileDrifts(const __m128 (*d)[3], __m128 (*drift)[3]) {
+    int any = 0;
+    for (int g = 0; g < kGroups; ++g)
+        for (int a = 0; a < 3; ++a) any |= localTileDrift(d[g][a], &drift[g][a]);
+    return any != 0;
+}
+
 // Traversal reciprocal of one direction component on 4 lanes.
 template <TileRcpRule kRule>
 inline __m128 localTileInverse(__m128 d) {
@@ -134,11 +154,16 @@ inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
 // group has the same origin, so split - o[a] is formed once (the same value
 // either way).  A push onto a full stack is dropped (its far subtree is not
 // visited), so a foreign tree deeper than the stack is traced partially,
-// never overrun.  Returns the leaf.
+// never overrun.  drift (null when no lane has a parallel component): along
+// a parallel component a lane moves at most |d| x tfar from its origin's
+// coordinate; where the plane lies within that band the lane may cross it,
+// whatever its stand-in reciprocal says, so it straddles the plane over its
+// whole segment.  Returns the leaf.
 template <int kGroups, bool kSharedOrigin = false>
 inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, const __m128 (*o)[3],
                                           const __m128 (*inv)[3], const __m128* tnear, __m128* tfar,
-                                          __m128* active, TileStackEntry<kGroups>* stack, int32_t* pSp) {
+                                          __m128* active, TileStackEntry<kGroups>* stack, int32_t* pSp,
+                                          const __m128 (*drift)[3] = nullptr) {
     while (!kdIsLeaf(node)) {
         const uint32_t a = kdInteriorAxis(node);
         const KDTreeNode* pair = kdChildPair(node);
@@ -149,7 +174,13 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
         __m128 tp[kGroups];
         __m128 anyNear = _mm_setzero_ps();
         for (int g = 0; g < kGroups; ++g) {
-            tp[g] = _mm_mul_ps(_mm_sub_ps(split, o[kSharedOrigin ? 0 : g][a]), inv[g][a]);
+            const __m128 gap = _mm_sub_ps(split, o[kSharedOrigin ? 0 : g][a]);
+            tp[g] = _mm_mul_ps(gap, inv[g][a]);
+            if (drift) {
+                const __m128 absGap = _mm_and_ps(gap, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+                const __m128 band = _mm_cmple_ps(absGap, _mm_mul_ps(drift[g][a], tfar[g]));
+                tp[g] = _mm_blendv_ps(tp[g], tnear[g], band);
+            }
             anyNear = _mm_or_ps(anyNear, _mm_and_ps(active[g], _mm_cmple_ps(tnear[g], tp[g])));
         }
         if (!localTileAny(anyNear)) {

@@ -43,11 +43,14 @@ void anyPacket(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* 
         unblocked[g] = laneMask;
     }
 
+    __m128 drift[kGroups][3];
+    const bool parallel = localTileDrifts<kGroups>(d, drift);
     TileStackEntry<kGroups> stack[kRayStackSize];
     int32_t sp = 0;
     const KDTreeNode* node = pRootNode;
     for (;;) {
-        node = localTileDescend<kGroups, true>(node, code, o, inv, tnear, tfar, active, stack, &sp);
+        node = localTileDescend<kGroups, true>(node, code, o, inv, tnear, tfar, active, stack, &sp,
+                                               parallel ? drift : nullptr);
         int32_t packed[3];
         const int32_t* list;
         const int32_t n = kdLeafIndices(node, packed, &list);

@@ -48,6 +48,8 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
         for (int s = 0; s < 4; ++s) excl[s][g] = _mm_set1_epi32(-1);
     }
     if (!anyActive) return;
+    __m128 drift[kGroups][3];
+    const bool parallel = localTileDrifts<kGroups>(d, drift);
 
     TileStackEntry<kGroups> stack[kRayStackSize];
     int32_t recent[4] = {-1, -1, -1, -1};
@@ -65,7 +67,8 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
         int32_t sp = 0;
         const KDTreeNode* node = pRootNode;
         for (;;) {
-            node = localTileDescend<kGroups>(node, code, o, inv, tnear, tfar, active, stack, &sp);
+            node = localTileDescend<kGroups>(node, code, o, inv, tnear, tfar, active, stack, &sp,
+                                             parallel ? drift : nullptr);
             int32_t packed[3];
             const int32_t* list;
             const int32_t n = kdLeafIndices(node, packed, &list);

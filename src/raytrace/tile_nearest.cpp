@@ -50,6 +50,8 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
         anyActive |= localTileAny(active[g]);
     }
     if (!anyActive) return;
+    __m128 drift[kGroups][3];
+    const bool parallel = localTileDrifts<kGroups>(d, drift);
     const __m128 margin = _mm_set1_ps(kTileSegmentMargin);
     for (int g = 0; g < kGroups; ++g) {
         tfar[g] = _mm_add_ps(tfar[g], margin);
@@ -64,7 +66,8 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
     const __m128 zero = _mm_setzero_ps();
     const KDTreeNode* node = pRootNode;
     for (;;) {
-        node = localTileDescend<kGroups, Origin::kShared>(node, code, o, inv, tnear, tfar, active, stack, &sp);
+        node = localTileDescend<kGroups, Origin::kShared>(node, code, o, inv, tnear, tfar, active, stack, &sp,
+                                                          parallel ? drift : nullptr);
         int32_t packed[3];
         const int32_t* list;
         const int32_t n = kdLeafIndices(node, packed, &list);

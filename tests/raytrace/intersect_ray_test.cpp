@@ -774,6 +774,28 @@ TEST(IntersectEdges, TinyComponentFromAnOriginOnASplitPlane) {
         trngl = 7;
         ASSERT_EQ(zeltIntersectMultipleSO_32f(o, &dir, &dist, &hit, &trngl, 1, 1, 1, &ctx), STATUS_OK);
         EXPECT_EQ(trngl, ref.tri);
+
+        // The same ray sixteen times as an aligned 4 x 4 block: the tile paths.
+        alignas(16) float bx[16], by[16], bz[16], box[16], boy[16], boz[16], bd[16], bu[16], bv[16];
+        alignas(16) int32_t bt[16], bm[16];
+        for (int k = 0; k < 16; ++k) {
+            bx[k] = x, by[k] = y, bz[k] = z, box[k] = o[0], boy[k] = o[1], boz[k] = o[2];
+            bd[k] = 100.0f, bt[k] = 7, bm[k] = 0;
+        }
+        Planes3f bdir{{bx, by, bz}}, borg{{box, boy, boz}};
+        Planes2f bhit{{bu, bv}};
+        ASSERT_EQ(zeltIntersectEyeSO_32f(o, &bdir, bd, &bhit, bt, &ctx, 4, 4), STATUS_OK);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(bt[k], ref.tri) << "tile nearest, ray " << k;
+        for (int k = 0; k < 16; ++k) bd[k] = 100.0f, bt[k] = 7;
+        ASSERT_EQ(zeltIntersectMO_32f(&borg, &bdir, bd, &bhit, bt, &ctx, 4, 4), STATUS_OK);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(bt[k], ref.tri) << "tile per-ray origins, ray " << k;
+        for (int k = 0; k < 16; ++k) bd[k] = 100.0f, bt[k] = 7;
+        ASSERT_EQ(zeltIntersectMultipleSO_32f(o, &bdir, bd, &bhit, bt, 4, 4, 1, &ctx), STATUS_OK);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(bt[k], ref.tri) << "tile multiple hits, ray " << k;
+        // A shadow segment from beyond the ground to the same point is blocked.
+        for (int k = 0; k < 16; ++k) bx[k] = 2 * x, by[k] = 2 * y, bz[k] = 2 * z, bt[k] = 7, bm[k] = 0;
+        ASSERT_EQ(zeltIntersectAnySO_32f(o, &bdir, bt, bm, 4, 4, &ctx), STATUS_OK);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(bm[k], -1) << "tile any hit, ray " << k;
     }
     zeltKDTreeFree(tree);
 }
