@@ -13,6 +13,7 @@ constexpr float kTolNearest = 0.00001f;
 constexpr float kTolMultiple = 0.00019f;
 constexpr float kSegmentPad = 0.0001f;
 constexpr float kGrazingDen = 1.1920929e-6f;  // 10 x FLT_EPSILON
+constexpr float kNoRestart = __builtin_nanf("");
 
 // min and max with the operand order the traversal relies on: a NaN second
 // operand is taken, a NaN first operand is not.
@@ -70,9 +71,13 @@ inline bool clipToBox(const float loO[3], const float hiO[3], const float o[3], 
     return true;
 }
 
+// A pending far child and the end of its segment.  Its segment starts where
+// the finished one ended, or, for a child that must be traced over its
+// parent's whole segment, at restart (NaN when unused).
 struct StackEntry {
     const KDTreeNode* node;
     float tfar;
+    float restart;
 };
 
 // Traverses [tnear, tfar] from the root.  The leaf visitor provides
@@ -91,26 +96,26 @@ inline void traverse(const KDTreeNode* root, const float o[3], const RayAxes& ax
             const uint32_t a = kdInteriorAxis(node);
             const KDTreeNode* pair = kdChildPair(node);
             const float split = kdSplit(node);
-            float ts = (split - o[a]) * ax.inv[a];
+            const float ts = (split - o[a]) * ax.inv[a];
+            const KDTreeNode* nearChild = pair + ax.sign[a];
+            const KDTreeNode* farChild = pair + (1 - ax.sign[a]);
             // Along a parallel component the ray moves at most |d| x tfar
             // away from the origin's coordinate.  When the plane lies within
             // that band the ray may cross it, although the substitute
             // reciprocal says otherwise (an origin on the plane and a tiny
             // negative component would see only the upper side): both
-            // children are then visited over the whole segment.
-            if (ax.drift[a] >= 0.0f && std::fabs(split - o[a]) <= ax.drift[a] * tfar) ts = tnear;
-            const KDTreeNode* nearChild = pair + ax.sign[a];
-            const KDTreeNode* farChild = pair + (1 - ax.sign[a]);
+            // children are then traced over the whole segment.
+            if (ax.drift[a] >= 0.0f && std::fabs(split - o[a]) <= ax.drift[a] * tfar) {
+                if (sp < kRayStackSize) stack[sp++] = StackEntry{farChild, tfar, tnear};
+                node = nearChild;
+                continue;
+            }
             if (tnear - ts > tol) {
                 node = farChild;
             } else if (ts - tfar > tol) {
                 node = nearChild;
             } else {
-                if (sp < kRayStackSize) {
-                    stack[sp].node = farChild;
-                    stack[sp].tfar = tfar;
-                    ++sp;
-                }
+                if (sp < kRayStackSize) stack[sp++] = StackEntry{farChild, tfar, kNoRestart};
                 tfar = maxF(tnear, minF(ts, tfar));
                 node = nearChild;
             }
@@ -120,11 +125,13 @@ inline void traverse(const KDTreeNode* root, const float o[3], const RayAxes& ax
         const int32_t count = kdLeafIndices(node, packed, &idx);
         if (visitor.visit(idx, count)) return;
         if (sp == 0) return;
-        if (tfar >= visitor.best()) return;
+        const StackEntry& top = stack[sp - 1];
+        const float start = std::isnan(top.restart) ? tfar : top.restart;
+        if (start >= visitor.best()) return;
         --sp;
-        tnear = tfar;
-        tfar = stack[sp].tfar;
-        node = stack[sp].node;
+        tnear = start;
+        tfar = top.tfar;
+        node = top.node;
     }
 }
 

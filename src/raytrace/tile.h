@@ -145,6 +145,7 @@ template <int kGroups>
 struct TileStackEntry {
     const KDTreeNode* node;   // pending far child
     __m128 tfar[kGroups];     // every lane's tfar when it was pushed
+    __m128 restart[kGroups];  // where a lane's segment restarts, or NaN: where its finished one ended
 };
 
 inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
@@ -158,7 +159,8 @@ inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
 // a parallel component a lane moves at most |d| x tfar from its origin's
 // coordinate; where the plane lies within that band the lane may cross it,
 // whatever its stand-in reciprocal says, so it straddles the plane over its
-// whole segment.  Returns the leaf.
+// whole segment: its near child keeps the segment, and its far child
+// restarts from the segment's start.  Returns the leaf.
 template <int kGroups, bool kSharedOrigin = false>
 inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, const __m128 (*o)[3],
                                           const __m128 (*inv)[3], const __m128* tnear, __m128* tfar,
@@ -171,15 +173,16 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
         const KDTreeNode* nearChild = pair + s;
         const KDTreeNode* farChild = pair + (1u - s);
         const __m128 split = _mm_set1_ps(kdSplit(node));
-        __m128 tp[kGroups];
+        __m128 tp[kGroups], band[kGroups];
         __m128 anyNear = _mm_setzero_ps();
         for (int g = 0; g < kGroups; ++g) {
             const __m128 gap = _mm_sub_ps(split, o[kSharedOrigin ? 0 : g][a]);
             tp[g] = _mm_mul_ps(gap, inv[g][a]);
+            band[g] = _mm_setzero_ps();
             if (drift) {
                 const __m128 absGap = _mm_and_ps(gap, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-                const __m128 band = _mm_cmple_ps(absGap, _mm_mul_ps(drift[g][a], tfar[g]));
-                tp[g] = _mm_blendv_ps(tp[g], tnear[g], band);
+                band[g] = _mm_cmple_ps(absGap, _mm_mul_ps(drift[g][a], tfar[g]));
+                tp[g] = _mm_blendv_ps(tp[g], tfar[g], band[g]);
             }
             anyNear = _mm_or_ps(anyNear, _mm_and_ps(active[g], _mm_cmple_ps(tnear[g], tp[g])));
         }
@@ -197,7 +200,10 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
         if (*pSp < kRayStackSize) {
             TileStackEntry<kGroups>& e = stack[(*pSp)++];
             e.node = farChild;
-            for (int g = 0; g < kGroups; ++g) e.tfar[g] = tfar[g];
+            for (int g = 0; g < kGroups; ++g) {
+                e.tfar[g] = tfar[g];
+                e.restart[g] = _mm_blendv_ps(_mm_set1_ps(__builtin_nanf("")), tnear[g], band[g]);
+            }
         }
         for (int g = 0; g < kGroups; ++g) {
             const __m128 m = _mm_min_ps(tfar[g], tp[g]);
@@ -214,14 +220,20 @@ inline void localTilePrefetchRecords(const TriangleAccel* pAccel, const int32_t*
     for (int32_t j = 0; j < n; ++j) _mm_prefetch(reinterpret_cast<const char*>(pAccel + list[j]), _MM_HINT_T0);
 }
 
-// Takes the top entry: the new segment starts where the finished one ended.
+// Where the top entry's segment starts for the lanes of group g: where the
+// finished one ended (tfar), or at the entry's restart.
+template <int kGroups>
+inline __m128 localTileStart(const TileStackEntry<kGroups>* stack, int32_t sp, int g, __m128 tfar) {
+    const __m128 r = stack[sp - 1].restart[g];
+    return _mm_blendv_ps(r, tfar, _mm_cmpunord_ps(r, r));
+}
+
+// Takes the top entry and starts its segment (see localTileStart).
 template <int kGroups>
 inline const KDTreeNode* localTilePop(TileStackEntry<kGroups>* stack, int32_t* pSp, __m128* tnear, __m128* tfar) {
+    for (int g = 0; g < kGroups; ++g) tnear[g] = localTileStart<kGroups>(stack, *pSp, g, tfar[g]);
     const TileStackEntry<kGroups>& e = stack[--(*pSp)];
-    for (int g = 0; g < kGroups; ++g) {
-        tnear[g] = tfar[g];
-        tfar[g] = e.tfar[g];
-    }
+    for (int g = 0; g < kGroups; ++g) tfar[g] = e.tfar[g];
     return e.node;
 }
 

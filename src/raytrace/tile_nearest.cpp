@@ -113,7 +113,7 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
         if (sp == 0) break;
         int anyOpen = 0;
         for (int g = 0; g < kGroups; ++g) {
-            active[g] = _mm_cmplt_ps(tfar[g], best[g]);
+            active[g] = _mm_cmplt_ps(localTileStart<kGroups>(stack, sp, g, tfar[g]), best[g]);
             anyOpen |= localTileAny(active[g]);
         }
         if (!anyOpen) break;

@@ -727,11 +727,12 @@ TEST(IntersectEdges, TinyComponentsUsePositiveChildOrder) {
     zeltKDTreeFree(tree);
 }
 
-// An origin exactly on a split plane, outside the box, with a tiny negative
-// component on the plane's axis: the ray drifts into the lower side, where
-// its triangle lies, although the substitute reciprocal orders the children
-// as for a positive component.  Both children must be visited; the upper
-// side's triangle (sharing the edge x = 0) is not hit at x = -1e-8.
+// An origin exactly on a split plane, outside the box, with a tiny or zero
+// component on the plane's axis: the ray drifts into (or runs along) the
+// lower side, where its triangle lies, although the substitute reciprocal
+// orders the children as for a positive component.  Both children must be
+// traced over the whole segment; the upper side's triangle (sharing the edge
+// x = 0) is not hit at x = -1e-8.
 TEST(IntersectEdges, TinyComponentFromAnOriginOnASplitPlane) {
     Mesh m;
     const int32_t a = m.addVertex(-1, 0, -1), b = m.addVertex(0, 0, -1), c = m.addVertex(0, 0, 1),
@@ -741,11 +742,16 @@ TEST(IntersectEdges, TinyComponentFromAnOriginOnASplitPlane) {
     m.addTriangle(b, d, e);  // upper side, x in [0, 1]
     m.addTriangle(b, e, c);
     const zelt_test::SceneRecords rec = zelt_test::makeRecords(m);
+    // The lower side splits again at the ground's plane y = 0 (the ground
+    // below it, nothing above), so the lower child must be traced over the
+    // whole segment, not only where the substitute reciprocal puts the plane.
     BuildTree t;
-    t.nodes.resize(3);
+    t.nodes.resize(5);
     t.nodes[0] = BuildTree::interior(0, 0.0f, 1);
-    t.nodes[1] = t.leaf({0, 1});
+    t.nodes[1] = BuildTree::interior(1, 0.0f, 3);
     t.nodes[2] = t.leaf({2, 3});
+    t.nodes[3] = t.leaf({0, 1});
+    t.nodes[4] = t.leaf({});
     KDTreeNode* tree = nullptr;
     int32_t size = 0;
     ASSERT_EQ(zelt_test::serializeBuildTree(t, &tree, &size), STATUS_OK);
