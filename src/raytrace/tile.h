@@ -146,6 +146,7 @@ struct TileStackEntry {
     const KDTreeNode* node;   // pending far child
     __m128 tfar[kGroups];     // every lane's tfar when it was pushed
     __m128 restart[kGroups];  // where a lane's segment restarts, or NaN: where its finished one ended
+                              // (written and read only by walks with a parallel component)
 };
 
 inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
@@ -202,7 +203,7 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
             e.node = farChild;
             for (int g = 0; g < kGroups; ++g) {
                 e.tfar[g] = tfar[g];
-                e.restart[g] = _mm_blendv_ps(_mm_set1_ps(__builtin_nanf("")), tnear[g], band[g]);
+                if (drift) e.restart[g] = _mm_blendv_ps(_mm_set1_ps(__builtin_nanf("")), tnear[g], band[g]);
             }
         }
         for (int g = 0; g < kGroups; ++g) {
@@ -221,17 +222,20 @@ inline void localTilePrefetchRecords(const TriangleAccel* pAccel, const int32_t*
 }
 
 // Where the top entry's segment starts for the lanes of group g: where the
-// finished one ended (tfar), or at the entry's restart.
+// finished one ended (tfar), or, in a walk with a parallel component (one
+// whose descent got drifts), at the entry's restart.
 template <int kGroups>
-inline __m128 localTileStart(const TileStackEntry<kGroups>* stack, int32_t sp, int g, __m128 tfar) {
+inline __m128 localTileStart(const TileStackEntry<kGroups>* stack, int32_t sp, int g, __m128 tfar, bool parallel) {
+    if (!parallel) return tfar;
     const __m128 r = stack[sp - 1].restart[g];
     return _mm_blendv_ps(r, tfar, _mm_cmpunord_ps(r, r));
 }
 
 // Takes the top entry and starts its segment (see localTileStart).
 template <int kGroups>
-inline const KDTreeNode* localTilePop(TileStackEntry<kGroups>* stack, int32_t* pSp, __m128* tnear, __m128* tfar) {
-    for (int g = 0; g < kGroups; ++g) tnear[g] = localTileStart<kGroups>(stack, *pSp, g, tfar[g]);
+inline const KDTreeNode* localTilePop(TileStackEntry<kGroups>* stack, int32_t* pSp, __m128* tnear, __m128* tfar,
+                                      bool parallel) {
+    for (int g = 0; g < kGroups; ++g) tnear[g] = localTileStart<kGroups>(stack, *pSp, g, tfar[g], parallel);
     const TileStackEntry<kGroups>& e = stack[--(*pSp)];
     for (int g = 0; g < kGroups; ++g) tfar[g] = e.tfar[g];
     return e.node;

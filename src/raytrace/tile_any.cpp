@@ -87,7 +87,7 @@ void anyPacket(const float* pOrigin, const Planes3f* pDir, const TriangleAccel* 
             anyOpen |= localTileAny(active[g]);
         }
         if (!anyOpen) break;
-        node = localTilePop<kGroups>(stack, &sp, tnear, tfar);
+        node = localTilePop<kGroups>(stack, &sp, tnear, tfar, parallel);
     }
 
     __m128 blockedRow = _mm_setzero_ps();

@@ -107,11 +107,11 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
             if (sp == 0) break;
             int anyOpen = 0;
             for (int g = 0; g < kGroups; ++g) {
-                active[g] = _mm_and_ps(live[g], _mm_cmplt_ps(localTileStart<kGroups>(stack, sp, g, tfar[g]), limit[g]));
+                active[g] = _mm_and_ps(live[g], _mm_cmplt_ps(localTileStart<kGroups>(stack, sp, g, tfar[g], parallel), limit[g]));
                 anyOpen |= localTileAny(active[g]);
             }
             if (!anyOpen) break;
-            node = localTilePop<kGroups>(stack, &sp, tnear, tfar);
+            node = localTilePop<kGroups>(stack, &sp, tnear, tfar, parallel);
         }
 
         // Stop when no lane of the packet found a hit in this layer.

@@ -113,11 +113,11 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
         if (sp == 0) break;
         int anyOpen = 0;
         for (int g = 0; g < kGroups; ++g) {
-            active[g] = _mm_cmplt_ps(localTileStart<kGroups>(stack, sp, g, tfar[g]), best[g]);
+            active[g] = _mm_cmplt_ps(localTileStart<kGroups>(stack, sp, g, tfar[g], parallel), best[g]);
             anyOpen |= localTileAny(active[g]);
         }
         if (!anyOpen) break;
-        node = localTilePop<kGroups>(stack, &sp, tnear, tfar);
+        node = localTilePop<kGroups>(stack, &sp, tnear, tfar, parallel);
     }
 
     // Write the packet's lanes (the row-pair all 8, the row only its mask).
