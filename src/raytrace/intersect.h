@@ -19,25 +19,38 @@ constexpr float kRayInvSubstituteNear = 838860800.0f;  // 100 / FLT_EPSILON (Eye
 constexpr float kRayInvSubstituteFar = 83886.078f;     // 0.01 / FLT_EPSILON (MO, AnySO)
 
 // ---------------------------------------------------------------------------
-// The ray/triangle test shared by the per-ray kernels, in float32 with the
-// record's words.  Returns false for a degenerate record or a miss; on a hit
-// stores den, t = num / den and the unnormalised weights b (of vertex A) and
-// g (of vertex B); u = b / den and v = g / den.  Both faces count, and points
-// on an edge or a vertex count.
+// The weights of the ray/triangle test, in float32 with the record's words
+// (the record must not be degenerate): den, the numerator num of t, and the
+// unnormalised weights b (of vertex A), g (of vertex B) and a (of vertex C),
+// each den times the barycentric weight.
+struct RayTriangleWeights {
+    float den, num, b, g, a;
+};
+inline RayTriangleWeights localRayTriangleWeights(const TriangleAccel& r, const float o[3], const float d[3]) {
+    const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
+    RayTriangleWeights w;
+    w.den = (r.nu * d[u] + r.nv * d[v]) + d[k];
+    const float cuo = r.cu - o[u], cvo = r.cv - o[v];
+    w.num = ((r.ck + r.nu * cuo) + r.nv * cvo) - o[k];
+    const float pu = w.num * d[u] - w.den * cuo;
+    const float pv = w.num * d[v] - w.den * cvo;
+    w.b = pu * r.e2v - pv * r.e2u;
+    w.g = pv * r.e1u - pu * r.e1v;
+    w.a = (w.den - w.b) - w.g;
+    return w;
+}
+
+// The ray/triangle test shared by the per-ray kernels.  Returns false for a
+// degenerate record or a miss; on a hit stores den, t = num / den and the
+// unnormalised weights b and g; u = b / den and v = g / den.  Both faces
+// count, and points on an edge or a vertex count.
 struct RayTriangleHit {
     float den, t, b, g;
 };
 inline bool localRayTriangle(const TriangleAccel& r, const float o[3], const float d[3], RayTriangleHit* h) {
     if (r.axes == 0) return false;
-    const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
-    const float den = (r.nu * d[u] + r.nv * d[v]) + d[k];
-    const float cuo = r.cu - o[u], cvo = r.cv - o[v];
-    const float num = ((r.ck + r.nu * cuo) + r.nv * cvo) - o[k];
-    const float pu = num * d[u] - den * cuo;
-    const float pv = num * d[v] - den * cvo;
-    const float b = pu * r.e2v - pv * r.e2u;
-    const float g = pv * r.e1u - pu * r.e1v;
-    const float a = (den - b) - g;
+    const RayTriangleWeights w = localRayTriangleWeights(r, o, d);
+    const float den = w.den, num = w.num, b = w.b, g = w.g, a = w.a;
     if (!(a * b >= 0.0f) || !(b * g >= 0.0f) || !(a * g >= 0.0f)) return false;
     h->den = den;
     h->t = num / den;

@@ -191,15 +191,8 @@ void localIntersectAnySO_SeedRay(const float* pOrigin, const float* pDx, const f
             const int32_t i = list[j];
             const TriangleAccel& r = pAccel[i];
             if (r.axes == 0 || i == result) continue;
-            const int k = (r.axes >> 4) & 3, u = (r.axes >> 2) & 3, v = r.axes & 3;
-            const float den = (r.nu * d[u] + r.nv * d[v]) + d[k];
-            const float cuo = r.cu - o[u], cvo = r.cv - o[v];
-            const float num = ((r.ck + r.nu * cuo) + r.nv * cvo) - o[k];
-            const float pu = num * d[u] - den * cuo;
-            const float pv = num * d[v] - den * cvo;
-            const float b = pu * r.e2v - pv * r.e2u;
-            const float g = pv * r.e1u - pu * r.e1v;
-            const float aw = (den - b) - g;
+            const RayTriangleWeights w = localRayTriangleWeights(r, o, d);
+            const float den = w.den, num = w.num, b = w.b, g = w.g, aw = w.a;
             // Inside when the three weights share a sign (NaN counts as not negative).
             const bool allNeg = b < 0.0f && g < 0.0f && aw < 0.0f;
             const bool allNonNeg = !(b < 0.0f) && !(g < 0.0f) && !(aw < 0.0f);
