@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_scene.h"
 #include "zelt.h"
 
 #if defined(ZELT_EXAMPLE_HAVE_PNG)
@@ -26,6 +27,8 @@
 #endif
 
 namespace {
+
+using frame_scene::Scene;
 
 struct Options {
     int width = 1024, height = 768, block = 16, threads = 0, triangles = 100000;
@@ -50,79 +53,6 @@ struct Planes {
     explicit Planes(size_t n) : x(n), y(n), z(n) {}
     Planes3f at(size_t off) { return Planes3f{{x.p + off, y.p + off, z.p + off}}; }
 };
-
-// ---------------------------------------------------------------------------
-// Scene: a ground plane and a field of tessellated spheres.
-// ---------------------------------------------------------------------------
-struct Scene {
-    std::vector<float> vert;      // x, y, z per vertex
-    std::vector<float> vertNorm;  // unit normal per vertex, numbered like the vertices
-    std::vector<int32_t> tri;     // i0, i1, i2, material per triangle
-    int32_t numTri() const { return static_cast<int32_t>(tri.size() / 4); }
-    int32_t numVert() const { return static_cast<int32_t>(vert.size() / 3); }
-};
-
-int32_t addVertex(Scene& s, float x, float y, float z, float nx, float ny, float nz) {
-    s.vert.insert(s.vert.end(), {x, y, z});
-    s.vertNorm.insert(s.vertNorm.end(), {nx, ny, nz});
-    return s.numVert() - 1;
-}
-
-void addTriangle(Scene& s, int32_t a, int32_t b, int32_t c, int32_t material) {
-    s.tri.insert(s.tri.end(), {a, b, c, material});
-}
-
-Scene makeScene(int targetTriangles) {
-    Scene s;
-    // Ground: a 40 x 40 grid of quads at y = 0 (material 0).
-    const int g = 40;
-    const float half = 30.0f;
-    int32_t base = s.numVert();
-    for (int j = 0; j <= g; ++j)
-        for (int i = 0; i <= g; ++i)
-            addVertex(s, -half + 2 * half * i / g, 0.0f, -half + 2 * half * j / g, 0, 1, 0);
-    for (int j = 0; j < g; ++j)
-        for (int i = 0; i < g; ++i) {
-            int32_t v = base + j * (g + 1) + i;
-            addTriangle(s, v, v + g + 1, v + 1, 0);
-            addTriangle(s, v + 1, v + g + 1, v + g + 2, 0);
-        }
-    // Spheres on a 6 x 6 grid, each a cube whose faces are n x n grids pushed
-    // out onto the sphere (only square roots: the scene is the same bits on
-    // every target); their tessellation follows the triangle budget.
-    const int grid = 6, spheres = grid * grid;
-    const int perSphere = std::max(12, (targetTriangles - s.numTri()) / spheres);
-    const int n = std::max(1, static_cast<int>(std::lround(std::sqrt(perSphere / 12.0))));
-    // Face f: the axis it faces and the two axes of its grid.
-    const int axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
-    for (int sj = 0; sj < grid; ++sj)
-        for (int si = 0; si < grid; ++si) {
-            const float r = 1.0f + 0.35f * ((si * 7 + sj * 3) % 4);
-            const float centre[3] = {-15.0f + 6.0f * si, r, -15.0f + 6.0f * sj};
-            const int32_t material = 1 + (si + sj * grid) % 5;
-            for (int f = 0; f < 6; ++f) {
-                const float side = (f & 1) ? -1.0f : 1.0f;
-                base = s.numVert();
-                for (int j = 0; j <= n; ++j)
-                    for (int i = 0; i <= n; ++i) {
-                        float q[3];
-                        q[axes[f][0]] = side;
-                        q[axes[f][1]] = -1.0f + 2.0f * i / n;
-                        q[axes[f][2]] = -1.0f + 2.0f * j / n;
-                        const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-                        const float nx = q[0] / len, ny = q[1] / len, nz = q[2] / len;
-                        addVertex(s, centre[0] + r * nx, centre[1] + r * ny, centre[2] + r * nz, nx, ny, nz);
-                    }
-                for (int j = 0; j < n; ++j)
-                    for (int i = 0; i < n; ++i) {
-                        const int32_t v = base + j * (n + 1) + i;
-                        addTriangle(s, v, v + 1, v + n + 2, material);
-                        addTriangle(s, v, v + n + 2, v + n + 1, material);
-                    }
-            }
-        }
-    return s;
-}
 
 // Base colours of the materials (0: ground, 1-5: spheres) and reflectivity.
 const float kAlbedo[6][3] = {{0.75f, 0.75f, 0.7f}, {0.9f, 0.25f, 0.2f}, {0.2f, 0.7f, 0.3f},
@@ -201,7 +131,7 @@ int main(int argc, char** argv) {
     const int threads = o.threads > 0 ? o.threads : omp_get_max_threads();
 
     // Scene records, box and KD-tree.
-    Scene scene = makeScene(o.triangles);
+    Scene scene = frame_scene::makeScene(o.triangles);
     const int32_t nt = scene.numTri();
     int32_t accelSize = 0;
     if (!check(zeltTriangleAccelGetSize(&accelSize), "zeltTriangleAccelGetSize")) return 1;
@@ -224,18 +154,12 @@ int main(int argc, char** argv) {
     const RayTraceContext ctx = {&box, accel.data(), tree};
 
     // Camera and light.
-    const float eye[3] = {0.0f, 14.0f, -34.0f};
-    const float light[3] = {-18.0f, 30.0f, -12.0f};
-    const float aspect = float(o.width) / float(o.height);
-    // Directions of the image corner and per-pixel steps (looking at the origin, slightly down).
-    const float fwd[3] = {0.0f, -0.36f, 1.0f}, right[3] = {1.0f, 0.0f, 0.0f}, up[3] = {0.0f, 0.94f, 0.34f};
-    const float fovH = 0.55f * aspect, fovV = 0.55f;
-    float corner[3], stepW[3], stepH[3];
-    for (int c = 0; c < 3; ++c) {
-        corner[c] = fwd[c] - fovH * right[c] + fovV * up[c];
-        stepW[c] = 2.0f * fovH * right[c] / o.width;
-        stepH[c] = -2.0f * fovV * up[c] / o.height;
-    }
+    const frame_scene::Camera cam(o.width, o.height);
+    const float* eye = cam.eye;
+    const float* light = cam.light;
+    const float* corner = cam.corner;
+    const float* stepW = cam.stepW;
+    const float* stepH = cam.stepH;
 
     // Whole-image ray data, block by block; each block's arrays start on a
     // 64-byte boundary when block x block is a multiple of 16.
