@@ -14,6 +14,14 @@
 // assuming natural alignment (no aligned vector code on such addresses).
 typedef float float_u __attribute__((aligned(1)));
 
+// The address of p as an integer, for the path choices by alignment.
+inline uintptr_t ownAddress(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// True when every address is on a 16-byte boundary.
+template <class... P>
+inline bool ownAll16(const P*... p) {
+    return (((ownAddress(p) & 15) == 0) && ...);
+}
+
 // Allocation wrappers.  A count below 1, or one whose byte size does not fit a
 // positive int32, gives null without a call to the core library.  Blocks are
 // neither aligned beyond what zelMalloc gives nor cleared.

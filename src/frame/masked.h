@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "frame/frame.h"
 #include "zelt.h"
 
 // ---------------------------------------------------------------------------
@@ -72,25 +73,19 @@ inline localBlockSpan ownGeneralSpan(const void* ref, int32_t len) {
     return {h, len - (len - h) % 16};
 }
 
-// True when every address is on a 16-byte boundary.
-template <class... P>
-inline bool localAll16(const P*... p) {
-    return (((reinterpret_cast<uintptr_t>(p) & 15) == 0) && ...);
-}
-
 // The 4-lane kernels run when len is a multiple of 4 and these arrays start
 // on 16-byte boundaries (the planes of pSrc3 are not looked at).
 inline bool ownTakesAddMulMulAligned(const float* pSrc, const int32_t* pMask, const Planes3f* pSrcDst,
                                      int32_t len) {
-    return len % 4 == 0 && localAll16(pSrc, pMask, pSrcDst->plane[0], pSrcDst->plane[1], pSrcDst->plane[2]);
+    return len % 4 == 0 && ownAll16(pSrc, pMask, pSrcDst->plane[0], pSrcDst->plane[1], pSrcDst->plane[2]);
 }
 inline bool ownTakesDistAttenuationAligned(const Planes3f* pPoint, const int32_t* pMask, const float* pDst,
                                            int32_t len) {
-    return len % 4 == 0 && localAll16(pDst, pMask, pPoint->plane[0], pPoint->plane[1], pPoint->plane[2]);
+    return len % 4 == 0 && ownAll16(pDst, pMask, pPoint->plane[0], pPoint->plane[1], pPoint->plane[2]);
 }
 inline bool ownTakesDotChangeNormAligned(const Planes3f* pDir, const int32_t* pMask, const Planes3f* pNorm,
                                          const float* pDot, int32_t len) {
-    return len % 4 == 0 && localAll16(pDir->plane[0], pDir->plane[1], pDir->plane[2], pMask, pDot,
+    return len % 4 == 0 && ownAll16(pDir->plane[0], pDir->plane[1], pDir->plane[2], pMask, pDot,
                                       pNorm->plane[0], pNorm->plane[1], pNorm->plane[2]);
 }
 

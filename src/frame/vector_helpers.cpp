@@ -8,8 +8,6 @@
 
 namespace {
 
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
 // Clears the n < 256 bytes at p by the bits of n: 128, 64, 32, 16, 8, 4, 2, 1.
 inline void zeroSmall(uint8_t* p, uint32_t n) {
     const __m256i z = _mm256_setzero_si256();
@@ -75,8 +73,8 @@ void zeroFloats(float* p, int32_t n) {
 template <class ScalarOp, class VectorOp>
 inline void elementwise(float* dst, int32_t n, ScalarOp scalar, VectorOp vector) {
     int32_t i = 0;
-    if (n >= 16 && (addr(dst) & 3) == 0) {
-        int32_t mis = static_cast<int32_t>(addr(dst) & 31);
+    if (n >= 16 && (ownAddress(dst) & 3) == 0) {
+        int32_t mis = static_cast<int32_t>(ownAddress(dst) & 31);
         int32_t head = mis ? (32 - mis) / 4 : 0;
         if (n >= head + 16) {
             for (; i < head; ++i) scalar(i);
@@ -105,9 +103,9 @@ void ownZeroBytes(void* pv, int32_t nbytes) {
     const __m256i z = _mm256_setzero_si256();
     uint8_t* end = p + n;
     // One unaligned store covers the bytes before the first 32-byte boundary.
-    if (addr(p) & 31) {
+    if (ownAddress(p) & 31) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), z);
-        p += 32 - (addr(p) & 31);
+        p += 32 - (ownAddress(p) & 31);
     }
     uint32_t rest = static_cast<uint32_t>(end - p);
     if (rest < 32768) {
@@ -143,10 +141,10 @@ void ownZeroBytesLarge(void* pv, int32_t nbytes) {
     uint8_t* p = static_cast<uint8_t*>(pv);
     uint8_t* end = p + static_cast<uint32_t>(nbytes);
     const __m256i z = _mm256_setzero_si256();
-    if (addr(p) & 63) {
+    if (ownAddress(p) & 63) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), z);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), z);
-        p += 64 - (addr(p) & 63);
+        p += 64 - (ownAddress(p) & 63);
     }
     uint32_t rest = static_cast<uint32_t>(end - p);
     for (; rest >= 64; rest -= 64, p += 64) {
@@ -200,16 +198,16 @@ void ownCopyBytesRep(const void* srcv, void* dstv, int32_t nbytes) {
     const uint8_t* s = static_cast<const uint8_t*>(srcv);
     uint8_t* d = static_cast<uint8_t*>(dstv);
     uintptr_t n = static_cast<uint32_t>(nbytes);
-    uintptr_t agree = addr(s) ^ addr(d);
+    uintptr_t agree = ownAddress(s) ^ ownAddress(d);
     if ((agree & 3) == 0) {
         // Single-byte and 2-byte moves up to the 4-byte boundary, then words.
-        if ((addr(d) & 1) && n >= 1) { repMove<1>(s, d, 1); --n; }
-        if ((addr(d) & 2) && n >= 2) { repMove<2>(s, d, 1); n -= 2; }
+        if ((ownAddress(d) & 1) && n >= 1) { repMove<1>(s, d, 1); --n; }
+        if ((ownAddress(d) & 2) && n >= 2) { repMove<2>(s, d, 1); n -= 2; }
         repMove<4>(s, d, n >> 2);
         if (n & 2) repMove<2>(s, d, 1);
         if (n & 1) repMove<1>(s, d, 1);
     } else if ((agree & 1) == 0) {
-        if ((addr(d) & 1) && n >= 1) { repMove<1>(s, d, 1); --n; }
+        if ((ownAddress(d) & 1) && n >= 1) { repMove<1>(s, d, 1); --n; }
         repMove<2>(s, d, n >> 1);
         if (n & 1) repMove<1>(s, d, 1);
     } else {
@@ -249,8 +247,8 @@ void ownDotProdKernel_32f(const float* pa, const float* pb, int32_t n, float* pR
             for (int k = 0; k < 3; ++k)
                 acc[k] = _mm_add_ps(acc[k], _mm_mul_ps(_mm_loadu_ps(pa + i + 4 * k), _mm_loadu_ps(pb + i + 4 * k)));
     };
-    const bool a16 = (addr(a) & 15) == 0, b16 = (addr(b) & 15) == 0;
-    const bool a4 = (addr(a) & 3) == 0, b4 = (addr(b) & 3) == 0;
+    const bool a16 = (ownAddress(a) & 15) == 0, b16 = (ownAddress(b) & 15) == 0;
+    const bool a4 = (ownAddress(a) & 3) == 0, b4 = (ownAddress(b) & 3) == 0;
     if (a16 && b16) {
         blocks16();
     } else if (a4 && b4) {
@@ -258,9 +256,9 @@ void ownDotProdKernel_32f(const float* pa, const float* pb, int32_t n, float* pR
         if (!a16 && !b16) {
             // Single elements to S[0] until b reaches a 16-byte boundary.
             float s0 = 0.0f;
-            for (; addr(b + i) & 15; ++i) s0 += a[i] * b[i];
+            for (; ownAddress(b + i) & 15; ++i) s0 += a[i] * b[i];
             acc[0] = _mm_set_ps(0.0f, 0.0f, 0.0f, s0);
-            aligned = (addr(a + i) & 15) == 0;
+            aligned = (ownAddress(a + i) & 15) == 0;
         }
         if (aligned) blocks16();
         else blocks12();

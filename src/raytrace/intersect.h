@@ -81,25 +81,21 @@ void localIntersectMultipleSO_Ray(const float* pOrigin, const Planes3f* pDir, co
 // Dispatch: a block goes to the tile kernel of its query when width and
 // height are multiples of 4 and every per-ray array the query passes is
 // 16-byte aligned (the shared origin of the SO queries is never tested).
-inline bool localIsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15u) == 0; }
 inline bool localTileSizes(int32_t width, int32_t height) { return ((width & 3) + (height & 3)) == 0; }
 
 inline bool localUseTileEyeSO(const Planes3f* pDir, const float* pDist, const Planes2f* pHit,
                               const int32_t* pTrngl, int32_t width, int32_t height) {
-    return localTileSizes(width, height) && localIsAligned16(pDir->plane[0]) &&
-           localIsAligned16(pDir->plane[1]) && localIsAligned16(pDir->plane[2]) && localIsAligned16(pDist) &&
-           localIsAligned16(pHit->plane[0]) && localIsAligned16(pHit->plane[1]) && localIsAligned16(pTrngl);
+    return localTileSizes(width, height) &&
+           ownAll16(pDir->plane[0], pDir->plane[1], pDir->plane[2], pDist, pHit->plane[0], pHit->plane[1], pTrngl);
 }
 inline bool localUseTileMO(const Planes3f* pOrigin, const Planes3f* pDir, const float* pDist,
                            const Planes2f* pHit, const int32_t* pTrngl, int32_t width, int32_t height) {
-    return localIsAligned16(pOrigin->plane[0]) && localIsAligned16(pOrigin->plane[1]) &&
-           localIsAligned16(pOrigin->plane[2]) && localUseTileEyeSO(pDir, pDist, pHit, pTrngl, width, height);
+    return ownAll16(pOrigin->plane[0], pOrigin->plane[1], pOrigin->plane[2]) &&
+           localUseTileEyeSO(pDir, pDist, pHit, pTrngl, width, height);
 }
 inline bool localUseTileAnySO(const Planes3f* pDir, const int32_t* pTrngl, const int32_t* pMask, int32_t width,
                               int32_t height) {
-    return localTileSizes(width, height) && localIsAligned16(pTrngl) && localIsAligned16(pMask) &&
-           localIsAligned16(pDir->plane[0]) && localIsAligned16(pDir->plane[1]) &&
-           localIsAligned16(pDir->plane[2]);
+    return localTileSizes(width, height) && ownAll16(pTrngl, pMask, pDir->plane[0], pDir->plane[1], pDir->plane[2]);
 }
 // numLayers plays no part in the choice.
 inline bool localUseTileMultipleSO(const Planes3f* pDir, const float* pDist, const Planes2f* pHit,

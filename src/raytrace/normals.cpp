@@ -7,15 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/frame.h"
 #include "raytrace/shading.h"
-#include "zelcore.h"
 
 namespace {
 
 // Stands in for the normal of a lane without a hit.
 constexpr float kZero3[3] = {0.0f, 0.0f, 0.0f};
 
-inline bool aligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
 
 inline const float* vertexAt(const float* pVert, int32_t n) { return pVert + 3 * static_cast<ptrdiff_t>(n); }
 
@@ -257,8 +256,8 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltSurfFlatNormal_32f(const float* pTr
                                                                 const Planes3f* pNorm, int32_t len) {
     if (!pTrnglNorm || !pTrngl || !pNorm) return STATUS_NULL_POINTER;
     if (len < 1) return STATUS_OK;
-    const bool a16 = len % 4 == 0 && aligned16(pTrnglNorm) && aligned16(pTrngl) && aligned16(pNorm->plane[0]) &&
-                     aligned16(pNorm->plane[1]) && aligned16(pNorm->plane[2]);
+    const bool a16 =
+        len % 4 == 0 && ownAll16(pTrnglNorm, pTrngl, pNorm->plane[0], pNorm->plane[1], pNorm->plane[2]);
     if (a16) localSurfFlatNormal_A16(pTrnglNorm, pTrngl, pNorm, len);
     else ownSurfFlatNormalScalar(pTrnglNorm, pTrngl, pNorm, len);
     return STATUS_OK;
@@ -270,9 +269,8 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltSurfSmoothNormal_32f(const float* p
                                                                   int32_t normIndexStride) {
     if (!pVertNorm || !pNormIndex || !pTrngl || !pHit || !pNorm) return STATUS_NULL_POINTER;
     if (len < 1) return STATUS_OK;
-    const bool a16 = len % 4 == 0 && aligned16(pVertNorm) && aligned16(pNormIndex) && aligned16(pTrngl) &&
-                     aligned16(pNorm->plane[0]) && aligned16(pNorm->plane[1]) && aligned16(pNorm->plane[2]) &&
-                     aligned16(pHit->plane[0]) && aligned16(pHit->plane[1]);
+    const bool a16 = len % 4 == 0 && ownAll16(pVertNorm, pNormIndex, pTrngl, pNorm->plane[0], pNorm->plane[1],
+                                              pNorm->plane[2], pHit->plane[0], pHit->plane[1]);
     if (a16) localSurfSmoothNormal_A16(pVertNorm, pNormIndex, pTrngl, pHit, pNorm, len, normIndexStride);
     else ownSurfSmoothNormalScalar(pVertNorm, pNormIndex, pTrngl, pHit, pNorm, len, normIndexStride);
     return STATUS_OK;

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-namespace {
+#include "frame/frame.h"
 
-inline uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+namespace {
 
 // Descriptor byte and size code of the caches the table knows, largest first,
 // ended by a zero byte; the size is (code >> 4) << ((code & 15) + 18) bytes.
@@ -66,15 +66,15 @@ void copyRowRegular(const uint8_t* s, uint8_t* d, int64_t n) {
     }
     // The first 16 bytes unaligned, then on from the destination's next
     // 16-byte boundary (rewriting some bytes with the same values).
-    if (addr(d) & 15) {
+    if (ownAddress(d) & 15) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-        int64_t adv = 16 - static_cast<int64_t>(addr(d) & 15);
+        int64_t adv = 16 - static_cast<int64_t>(ownAddress(d) & 15);
         s += adv, d += adv, n -= adv;
     }
     // A source 1 to 160 bytes below the destination modulo 4 KiB would make
     // forward loads alias the stores just made: copy such rows backwards.
-    int64_t delta = static_cast<int64_t>(addr(s) & 4095) - static_cast<int64_t>(addr(d) & 4095);
-    bool backward = (addr(s) & 15) == 0 && (delta >= 3936 || (delta >= -160 && delta <= -1));
+    int64_t delta = static_cast<int64_t>(ownAddress(s) & 4095) - static_cast<int64_t>(ownAddress(d) & 4095);
+    bool backward = (ownAddress(s) & 15) == 0 && (delta >= 3936 || (delta >= -160 && delta <= -1));
     int64_t blocks = n >> 6;
     if (backward) {
         copySmall(s + (blocks << 6), d + (blocks << 6), n & 63);
@@ -103,7 +103,7 @@ inline void streamUnits(const uint8_t* s, uint8_t* d, int64_t units) {
 constexpr int64_t kReadAheadBytes = 262144;
 
 void copyRowNonTemporal(const uint8_t* s, uint8_t* d, int64_t n) {
-    for (; n > 0 && (addr(d) & 15); --n) *d++ = *s++;
+    for (; n > 0 && (ownAddress(d) & 15); --n) *d++ = *s++;
     for (; n >= kReadAheadBytes; n -= kReadAheadBytes, s += kReadAheadBytes, d += kReadAheadBytes) {
         touchForward(s, kReadAheadBytes);
         streamUnits(s, d, kReadAheadBytes / 16);
