@@ -10,6 +10,7 @@
 
 #include "sh/sh.h"
 #include "sh/sh_model_helper.h"
+#include "sh/sh_state_fixture.h"
 #include "support/test_util.h"
 
 namespace {
@@ -20,19 +21,8 @@ using zelt_test::GuardedArray;
 
 constexpr uint32_t kSentinelBits = 0xA5A5A5A5u;
 
-// A state in its own properly sized block.
-struct State {
-    std::vector<uint8_t> block;
-    SHState* get() { return reinterpret_cast<SHState*>(block.data()); }
-    State(uint32_t maxBand, SHMethod method) {
-        int32_t size = 0;
-        EXPECT_EQ(zeltSHGetSize_32f(maxBand, method, &size), STATUS_OK);
-        block.assign(size, 0);
-        EXPECT_EQ(zeltSHInit_32f(get(), maxBand, method), STATUS_OK);
-    }
-};
-
-int32_t coeffs(uint32_t band) { return static_cast<int32_t>((band + 1) * (band + 1)); }
+using sh_test::coeffs;
+using sh_test::State;
 
 // Largest deviation of the closed form from the exact values per band, for
 // unit directions (values of order 1): a few float32 units up to band 5, then

@@ -12,6 +12,7 @@
 
 #include "sh/sh.h"
 #include "sh/sh_model_helper.h"
+#include "sh/sh_state_fixture.h"
 #include "support/test_util.h"
 
 namespace {
@@ -20,18 +21,8 @@ using zelt_test::bits;
 using zelt_test::fromBits;
 using zelt_test::GuardedArray;
 
-struct State {
-    std::vector<uint8_t> block;
-    SHState* get() { return reinterpret_cast<SHState*>(block.data()); }
-    State(uint32_t maxBand, SHMethod method) {
-        int32_t size = 0;
-        EXPECT_EQ(zeltSHGetSize_32f(maxBand, method, &size), STATUS_OK);
-        block.assign(size, 0);
-        EXPECT_EQ(zeltSHInit_32f(get(), maxBand, method), STATUS_OK);
-    }
-};
-
-int32_t coeffs(uint32_t band) { return static_cast<int32_t>((band + 1) * (band + 1)); }
+using sh_test::coeffs;
+using sh_test::State;
 
 std::vector<float> randomFloats(size_t n, uint32_t seed, float lo = -1.0f, float hi = 1.0f) {
     std::mt19937 rng(seed);

@@ -81,21 +81,11 @@ TEST(ResizeLinear, ExtremeFactorsReadOnlyInsideTheVolume) {
     }
 }
 
-// Resizes a 32f volume (planar, dense) and returns the destination volume.
+// Resizes a 32f volume (planar, dense, no shifts) and returns the destination volume.
 std::vector<float> resize32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol, double fx,
                              double fy, double fz, ZeltStatus* st) {
-    std::vector<float> dst(size_t(dvol.width) * dvol.height * dvol.depth, -7.0f);
-    std::vector<const float*> sp;
-    std::vector<float*> dp;
-    for (int z = 0; z < vol.depth; ++z) sp.push_back(src.data() + size_t(z) * vol.width * vol.height);
-    for (int z = 0; z < dvol.depth; ++z) dp.push_back(dst.data() + size_t(z) * dvol.width * dvol.height);
-    Cuboid dvoi{0, 0, 0, dvol.width, dvol.height, dvol.depth};
-    int32_t size = 0;
-    zeltResizeGetBufSize(voi, dvoi, 1, INTERP_LINEAR, &size);
-    std::vector<uint8_t> buf(static_cast<size_t>(size));
-    *st = zeltResize_32f_C1PV(sp.data(), vol, vol.width * 4, voi, dp.data(), dvol.width * 4, dvoi, fx, fy, fz, 0, 0,
-                              0, INTERP_LINEAR, buf.data());
-    return dst;
+    const double f[3] = {fx, fy, fz}, s[3] = {0, 0, 0};
+    return resize_model::resizeDense32f(src, vol, voi, dvol, f, s, INTERP_LINEAR, -7.0f, st);
 }
 
 std::vector<float> randomFloats(size_t n, uint32_t seed) {

@@ -435,4 +435,21 @@ template Outcome runResize<float>(const Geometry&, Layout, const Steps&, uint32_
 template Outcome runResizeConstant<uint16_t>(const Geometry&, Layout, uint16_t);
 template Outcome runResizeConstant<float>(const Geometry&, Layout, float);
 
+std::vector<float> resizeDense32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol,
+                                  const double f[3], const double s[3], int32_t interpolation, float fill,
+                                  ZeltStatus* st) {
+    std::vector<float> dst(size_t(dvol.width) * dvol.height * dvol.depth, fill);
+    std::vector<const float*> sp;
+    std::vector<float*> dp;
+    for (int z = 0; z < vol.depth; ++z) sp.push_back(src.data() + size_t(z) * vol.width * vol.height);
+    for (int z = 0; z < dvol.depth; ++z) dp.push_back(dst.data() + size_t(z) * dvol.width * dvol.height);
+    Cuboid dvoi{0, 0, 0, dvol.width, dvol.height, dvol.depth};
+    int32_t size = 0;
+    zeltResizeGetBufSize(voi, dvoi, 1, interpolation, &size);
+    std::vector<uint8_t> buf(static_cast<size_t>(size));
+    *st = zeltResize_32f_C1PV(sp.data(), vol, vol.width * 4, voi, dp.data(), dvol.width * 4, dvoi, f[0], f[1], f[2],
+                              s[0], s[1], s[2], interpolation, buf.data());
+    return dst;
+}
+
 }  // namespace resize_model

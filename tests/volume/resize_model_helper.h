@@ -97,6 +97,13 @@ struct GridCase {
 };
 std::vector<GridCase> makeGrid(uint32_t seed, int count, int32_t mode);
 
+// Resizes a dense planar 32f volume src of size vol into a dense destination
+// volume of size dvol (whole region) with factors f and shifts s, through a
+// work buffer of the queried size; voxels not written keep fill.
+std::vector<float> resizeDense32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol,
+                                  const double f[3], const double s[3], int32_t interpolation, float fill,
+                                  ZeltStatus* st);
+
 }  // namespace resize_model
 
 #endif

@@ -33,18 +33,7 @@ TEST(ResizeNearest, Grid32fMatchesModel) { checkGrid<float>(23, 500); }
 // A dense planar 32f resize; returns the destination (sentinel -1 outside).
 std::vector<float> nearest32f(const std::vector<float>& src, VolumeSize vol, Cuboid voi, VolumeSize dvol,
                               const double f[3], const double s[3], ZeltStatus* st) {
-    std::vector<float> dst(size_t(dvol.width) * dvol.height * dvol.depth, -1.0f);
-    std::vector<const float*> sp;
-    std::vector<float*> dp;
-    for (int z = 0; z < vol.depth; ++z) sp.push_back(src.data() + size_t(z) * vol.width * vol.height);
-    for (int z = 0; z < dvol.depth; ++z) dp.push_back(dst.data() + size_t(z) * dvol.width * dvol.height);
-    Cuboid dvoi{0, 0, 0, dvol.width, dvol.height, dvol.depth};
-    int32_t size = 0;
-    zeltResizeGetBufSize(voi, dvoi, 1, INTERP_NEAREST, &size);
-    std::vector<uint8_t> buf(static_cast<size_t>(size));
-    *st = zeltResize_32f_C1PV(sp.data(), vol, vol.width * 4, voi, dp.data(), dvol.width * 4, dvoi, f[0], f[1], f[2],
-                              s[0], s[1], s[2], INTERP_NEAREST, buf.data());
-    return dst;
+    return resize_model::resizeDense32f(src, vol, voi, dvol, f, s, INTERP_NEAREST, -1.0f, st);
 }
 
 std::vector<float> ramp(size_t n) {
