@@ -82,7 +82,7 @@ public:
     Exact(const Exact&) = delete;
     Exact& operator=(const Exact&) = delete;
     template <class T = void>
-    T* get() { return bytes_ ? reinterpret_cast<T*>(base_) : reinterpret_cast<T*>(base_); }
+    T* get() { return reinterpret_cast<T*>(base_); }
     size_t bytes() const { return bytes_; }
     std::vector<uint8_t> snapshot() const { return std::vector<uint8_t>(base_, base_ + bytes_); }
     bool same(const std::vector<uint8_t>& s) const {
@@ -106,7 +106,6 @@ private:
         if (!(cond)) ::zelt_fuzz::fail(#cond); \
     } while (0)
 
-
 // Arrays of exactly n elements at an offset the input picks from a 64-byte
 // boundary: multiples of 4, and with odd = true sometimes any byte offset
 // (for the functions whose paths are defined for such arrays).
@@ -121,18 +120,21 @@ inline size_t pickOffset(Input& in, bool odd = false) {
     return (odd && (b & 0x80)) ? (b & 63) : ((b & 15) * 4);
 }
 
-inline Arr makeFloats(Input& in, int32_t n, bool odd = false) {
-    Arr a{std::make_unique<Exact>(sizeof(float) * static_cast<size_t>(n > 0 ? n : 0), pickOffset(in, odd))};
+// n floats at the given byte offset from a 64-byte boundary.
+inline Arr makeFloatsAt(Input& in, int32_t n, size_t offset) {
+    Arr a{std::make_unique<Exact>(sizeof(float) * static_cast<size_t>(n > 0 ? n : 0), offset)};
     for (int32_t k = 0; k < n; ++k) {
         float v = in.value();
         std::memcpy(a.buf->get<uint8_t>() + 4 * k, &v, 4);
     }
     return a;
 }
+inline Arr makeFloats(Input& in, int32_t n, bool odd = false) { return makeFloatsAt(in, n, pickOffset(in, odd)); }
 
-// Int32 words: -1, 0, values in [0, indexLimit) and raw words, mixed.
-inline Arr makeMask(Input& in, int32_t n, int32_t indexLimit = 1 << 25, bool raw = true, bool odd = false) {
-    Arr a{std::make_unique<Exact>(sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0), pickOffset(in, odd))};
+// Int32 words at the given byte offset: -1, 0, values in [0, indexLimit) and
+// raw words (with raw = false small negative values instead), mixed.
+inline Arr makeMaskAt(Input& in, int32_t n, int32_t indexLimit, bool raw, size_t offset) {
+    Arr a{std::make_unique<Exact>(sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 0), offset)};
     const uint8_t mode = in.byte();
     for (int32_t k = 0; k < n; ++k) {
         int32_t m;
@@ -145,6 +147,23 @@ inline Arr makeMask(Input& in, int32_t n, int32_t indexLimit = 1 << 25, bool raw
         std::memcpy(a.buf->get<uint8_t>() + 4 * k, &m, 4);
     }
     return a;
+}
+inline Arr makeMask(Input& in, int32_t n, int32_t indexLimit = 1 << 25, bool raw = true, bool odd = false) {
+    return makeMaskAt(in, n, indexLimit, raw, pickOffset(in, odd));
+}
+
+// numTri triangles of four int32: three vertex numbers in [0, numVert) (the
+// contracts leave them unchecked, so they must be valid) and a fourth word
+// that is not read and may hold anything.
+inline Arr makeTriangles(Input& in, int32_t numTri, int32_t numVert) {
+    Arr tri = makeMask(in, 4 * numTri, numVert, false);
+    for (int32_t k = 0; k < 4 * numTri; ++k) {
+        int32_t v;
+        std::memcpy(&v, tri.i() + k, 4);
+        if (k % 4 != 3 && (v < 0 || v >= numVert)) v = (v & 0x7FFF) % numVert;
+        std::memcpy(tri.i() + k, &v, 4);
+    }
+    return tri;
 }
 
 struct P3 {

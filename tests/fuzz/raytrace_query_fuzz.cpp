@@ -13,14 +13,7 @@ using namespace zelt_fuzz;
 // Offsets of a block's arrays: all 16-byte aligned, or chosen freely.
 size_t blockOffset(Input& in, bool aligned) { return aligned ? 16 * (in.byte() & 3) : pickOffset(in); }
 
-Arr floats(Input& in, int32_t n, bool aligned) {
-    Arr a{std::make_unique<Exact>(4 * static_cast<size_t>(n), blockOffset(in, aligned))};
-    for (int32_t k = 0; k < n; ++k) {
-        float v = in.value();
-        std::memcpy(a.buf->get<uint8_t>() + 4 * k, &v, 4);
-    }
-    return a;
-}
+Arr floats(Input& in, int32_t n, bool aligned) { return makeFloatsAt(in, n, blockOffset(in, aligned)); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Mesh, records, box and tree.
     const int32_t nv = in.range(3, 30), nt = in.range(1, 40);
     Arr vert = makeFloats(in, 3 * nv);
-    Arr tri = makeMask(in, 4 * nt, nv, false);
-    for (int32_t k = 0; k < 4 * nt; ++k) {
-        int32_t v;
-        std::memcpy(&v, tri.i() + k, 4);
-        if (v < 0 || v >= nv) v = (v & 0x7FFF) % nv;
-        std::memcpy(tri.i() + k, &v, 4);
-    }
+    Arr tri = makeTriangles(in, nt, nv);
     std::vector<TriangleAccel> accel(nt);
     BoundBox box;
     if (zeltTriangleAccelInit(accel.data(), vert.f(), tri.i(), nt) != STATUS_OK) fail("records");
@@ -60,13 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& p : dir.p) p = floats(in, rays, aligned);
     for (auto& p : org.p) p = floats(in, rays, aligned);
     Arr dist = floats(in, outRays, aligned), hu = floats(in, outRays, aligned), hv = floats(in, outRays, aligned);
-    Arr trngl = floats(in, outRays, aligned), mask = makeMask(in, rays, nt, true);
-    if (aligned) {
-        // The any-hit mask goes through the tile path only when it is aligned too.
-        Arr m{std::make_unique<Exact>(4 * static_cast<size_t>(rays), 16)};
-        std::memcpy(m.buf->get<uint8_t>(), mask.buf->get<uint8_t>(), 4 * static_cast<size_t>(rays));
-        mask = std::move(m);
-    }
+    Arr trngl = floats(in, outRays, aligned);
+    // The any-hit mask is aligned with the rest of an aligned block, so that
+    // the tile path runs.
+    Arr mask = makeMaskAt(in, rays, nt, true, blockOffset(in, aligned));
     float origin[3] = {in.value(), in.value(), in.value()};
     Planes3f pd = dir.planes(), po = org.planes();
     Planes2f hit = {{hu.f(), hv.f()}};

@@ -22,14 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t numVert = in.range(1, 24);
     const int32_t numTri = in.range(1, 16);
     Arr vert = makeFloats(in, 3 * numVert);
-    Arr tri = makeMask(in, 4 * numTri, numVert, false);
-    for (int32_t k = 0; k < 4 * numTri; ++k) {  // vertex numbers valid, the fourth word anything
-        int32_t* w = tri.i() + k;
-        int32_t v;
-        std::memcpy(&v, w, 4);
-        if (k % 4 != 3 && (v < 0 || v >= numVert)) v = (v & 0x7FFF) % numVert;
-        std::memcpy(w, &v, 4);
-    }
+    Arr tri = makeTriangles(in, numTri, numVert);
     Watch watch;
     watch.add(vert);
     watch.add(tri);
