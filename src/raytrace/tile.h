@@ -216,6 +216,21 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
     return node;
 }
 
+// The four triangles a packet walk tested last: a triangle that lies in
+// several leaves is tested once while it stays among them.
+struct TileRecentList {
+    int32_t slot[4] = {-1, -1, -1, -1};
+    uint32_t count = 0;
+    // True when triangle i is among the last four tested; otherwise i is
+    // recorded in place of the oldest.
+    bool seenOrAdd(int32_t i) {
+        if (i == slot[0] || i == slot[1] || i == slot[2] || i == slot[3]) return true;
+        slot[count & 3u] = i;
+        ++count;
+        return false;
+    }
+};
+
 // Starts loading the records of a leaf's triangles before they are tested.
 inline void localTilePrefetchRecords(const TriangleAccel* pAccel, const int32_t* list, int32_t n) {
     for (int32_t j = 0; j < n; ++j) _mm_prefetch(reinterpret_cast<const char*>(pAccel + list[j]), _MM_HINT_T0);

@@ -52,8 +52,7 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
     const bool parallel = localTileDrifts<kGroups>(d, drift);
 
     TileStackEntry<kGroups> stack[kRayStackSize];
-    int32_t recent[4] = {-1, -1, -1, -1};
-    uint32_t tested = 0;
+    TileRecentList recent;
     for (int32_t layer = 0;; ++layer) {
         const intptr_t base = static_cast<intptr_t>(layer) * layerStride;
         float* dist = pDist + base;
@@ -77,9 +76,7 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
                 const int32_t i = list[j];
                 const TriangleAccel& r = pAccel[i];
                 if (r.axes == 0) continue;
-                if (i == recent[0] || i == recent[1] || i == recent[2] || i == recent[3]) continue;
-                recent[tested & 3u] = i;
-                ++tested;
+                if (recent.seenOrAdd(i)) continue;
                 const __m128i vi = _mm_set1_epi32(i);
                 for (int g = 0; g < kGroups; ++g) {
                     const TileRecordFrame f = localTileFrame(r, o[g]);
@@ -144,8 +141,7 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
         // Next layer: exclusions, a fresh recently-tested list, FLT_MAX as
         // the distance of the live lanes, and segments to the box exit.
         for (int g = 0; g < kGroups; ++g) excl[layer & 3][g] = layerTri[g];
-        recent[0] = recent[1] = recent[2] = recent[3] = -1;
-        tested = 0;
+        recent = TileRecentList{};
         float* nextDist = dist + layerStride;
         for (int g = 0; g < kGroups; ++g) {
             if constexpr (kPair)

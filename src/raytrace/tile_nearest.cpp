@@ -61,8 +61,7 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
 
     TileStackEntry<kGroups> stack[kRayStackSize];
     int32_t sp = 0;
-    int32_t recent[4] = {-1, -1, -1, -1};
-    uint32_t tested = 0;
+    TileRecentList recent;
     const __m128 zero = _mm_setzero_ps();
     const KDTreeNode* node = pRootNode;
     for (;;) {
@@ -77,9 +76,7 @@ void nearestPacket(const Origin& origin, const Planes3f* pDir, const TriangleAcc
             const TriangleAccel& r = pAccel[i];
             if (r.axes == 0) continue;
             if constexpr (kPair) {
-                if (i == recent[0] || i == recent[1] || i == recent[2] || i == recent[3]) continue;
-                recent[tested & 3u] = i;
-                ++tested;
+                if (recent.seenOrAdd(i)) continue;
             }
             // Offsets from the origin and numerator; a shared origin gives
             // both rows of a pair the same ones.
