@@ -5,16 +5,15 @@
 #include <random>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "raytrace/shading.h"
 #include "raytrace/shading_planes.h"
+#include "support/page_guard.h"
 
 namespace {
 
 using zelt_test::bits;
 using zelt_test::GuardedArray;
+using zelt_test::PageEnd;
 using P3 = zelt_test::GuardedPlanes<3>;
 
 // Rays of one call; origins per ray are filled for both forms (S0 reads only
@@ -135,23 +134,6 @@ TEST(HitPoint, NaNFactorLeavesMaskedRaysZero) {
         EXPECT_EQ(r.out.bitsAt(a, 2), 0u);
     }
 }
-
-// count elements of T that end exactly where an inaccessible page begins,
-// so that any read or write beyond the last element faults.
-template <class T>
-struct PageEnd {
-    size_t page, bytes;
-    uint8_t* base;
-    T* data;
-    explicit PageEnd(size_t count) {
-        page = size_t(sysconf(_SC_PAGESIZE));
-        bytes = (count * sizeof(T) + page - 1) / page * page + page;
-        base = static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(base + bytes - page, page, PROT_NONE);
-        data = reinterpret_cast<T*>(base + bytes - page - count * sizeof(T));
-    }
-    ~PageEnd() { munmap(base, bytes); }
-};
 
 // The masked last block touches only its own rays: every array ends at an
 // inaccessible page.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "volume/align.h"
 #include "zelt.h"
 
 // ---------------------------------------------------------------------------
@@ -121,12 +122,6 @@ void localResizeNearestAxis(double invFactor, double offset, int32_t d0, int32_t
 // Work-buffer layout
 // ---------------------------------------------------------------------------
 
-inline uint8_t* localAlign16(uint8_t* p) {
-    return p + ((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15);
-}
-inline uint8_t* localAlign64(uint8_t* p) {
-    return p + ((64 - (reinterpret_cast<uintptr_t>(p) & 63)) & 63);
-}
 inline int32_t localRound64(int32_t v) { return (v + 63) & ~63; }
 
 // The three index tables at the start of a slice (every mode): xIndex at

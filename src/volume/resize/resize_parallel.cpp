@@ -2,10 +2,9 @@
 // boxes of at least 16 voxels along every axis.  Each thread resizes its own
 // run of consecutive destination planes in its own slice of the work buffer;
 // the result of a plane does not depend on the run it falls into.
-#include <omp.h>
-
 #include <cstdint>
 
+#include "volume/plane_split.h"
 #include "volume/resize/resize.h"
 #include "zelcore.h"
 
@@ -33,33 +32,16 @@ inline ZeltStatus slab(const SlabArgs& a, int32_t z0, int32_t D, uint8_t* slice)
 }
 
 // The parallel region.  threads is the core library's count, read once by
-// the caller: it is both the request and the slice count of the buffer, so a
-// count that changes during the call cannot move a slice past the buffer.
-// Every thread reports its run's status through the reductions (private
-// copies combined at the join; nothing shared is written after the barrier).
+// the caller: it is both the request and the slice count of the buffer.
+// Every thread resizes its run of planes in its own slice and reports the
+// run's status to the call's result through the shared plane split.
 ZeltStatus _q4_zeltResize_32f_C1V(const SlabArgs& a, Cuboid dstVoi, uint8_t* pBuffer, int32_t threads) {
     const int64_t sliceBytes = localResizeBufSizeOne(dstVoi.width, dstVoi.height, dstVoi.depth, a.interpolation);
     const int64_t size = sliceBytes * threads;
-    const int32_t D = a.p->depth, z0 = a.p->z0;
-    int32_t n = 1, q = D, r = 0;
-    int32_t worstError = STATUS_OK, worstWarning = STATUS_OK;
-#pragma omp parallel num_threads(threads) reduction(min : worstError) reduction(max : worstWarning)
-    {
-#pragma omp master
-        {
-            n = omp_get_num_threads();
-            q = D / n;
-            r = D % n;
-        }
-#pragma omp barrier
-        const int32_t t = omp_get_thread_num();
-        const int32_t count = t == n - 1 ? q + r : q;
-        uint8_t* slice = pBuffer + static_cast<ptrdiff_t>(static_cast<int64_t>(t) * size / n);
-        const ZeltStatus st = count > 0 ? slab(a, z0 + q * t, count, slice) : STATUS_OK;
-        if (st < worstError) worstError = st;
-        if (st > worstWarning) worstWarning = st;
-    }
-    return worstError != STATUS_OK ? worstError : worstWarning;
+    return localSplitPlanes(threads, a.p->z0, a.p->depth, [&](int32_t t, int32_t n, int32_t z0, int32_t count) {
+        uint8_t* slice = pBuffer + static_cast<ptrdiff_t>(localSliceOffset(size, t, n));
+        return count > 0 ? slab(a, z0, count, slice) : STATUS_OK;
+    });
 }
 
 }  // namespace
