@@ -1,0 +1,113 @@
+// The row walk shared by every column of the warp's kernel table: row bases
+// from firstRow, the span of each row, planar row pointers, and the chain of
+// source points along a row.
+//
+// The source point of a row's first pixel is (xStart b0 + rx, xStart b3 + ry)
+// and every further pixel adds (b0, b3); the row bases rx, ry start at
+// (firstRow b1 + b2, firstRow b4 + b5) and add (b1, b4) per row.  These
+// additions form a sequential chain, so the vector path never reassociates
+// them: it carries the chains of four consecutive rows in the four lanes of a
+// double vector and advances them together over the columns common to all
+// four spans; each row then finishes its own span alone.  Vector and scalar
+// additions round alike, so the result does not depend on the grouping.
+#ifndef ZELT_PLANE_WARP_WARP_ROWS_H
+#define ZELT_PLANE_WARP_WARP_ROWS_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "frame/simd.h"
+
+namespace zwarp {
+
+// Destination row pointers of one row: one per plane (1 for interleaved).
+template <int kPlanes>
+struct DstRow {
+    uint8_t* p[kPlanes];
+};
+
+// Walks rows firstRow..lastRow and hands the pixels of their spans to px:
+//   px.pixel(row, dstOffset, sx, sy)        one pixel
+//   px.pixels4(rows, dstOffsets, sx4, sy4)  the same column step of four rows
+// dstOffset is the pixel's byte offset in its row (column x Pixels::kPixelBytes).
+// Pixels::kAddHalf adds 0.5 to the first point of every row (nearest rows of
+// the integer and float types round by truncating the shifted point).
+template <class Pixels>
+ZELT_INLINE void warpRowWalk(Pixels& px, void* pDst, int32_t dstStep, int32_t firstRow, int32_t lastRow,
+                             const int32_t* spans, const double* b) {
+    constexpr int kPlanes = Pixels::kDstPlanes;
+    constexpr intptr_t kPixelBytes = Pixels::kPixelBytes;
+    if (lastRow - firstRow < 0) return;
+    const int64_t rows = int64_t(lastRow) - firstRow + 1;
+    const double b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4], b5 = b[5];
+    double rx = double(firstRow) * b1 + b2;
+    double ry = double(firstRow) * b4 + b5;
+
+    // Row k's destination pointers, pointer-sized offsets.
+    uint8_t* planeBase[kPlanes];
+    if constexpr (Pixels::kPlanar) {
+        uint8_t* const* planes = static_cast<uint8_t* const*>(pDst);
+        for (int p = 0; p < kPlanes; ++p) planeBase[p] = planes[p];
+    } else {
+        planeBase[0] = static_cast<uint8_t*>(pDst);
+    }
+    auto rowOf = [&](int64_t k) {
+        DstRow<kPlanes> r;
+        const intptr_t off = intptr_t(k) * dstStep;
+        for (int p = 0; p < kPlanes; ++p) r.p[p] = planeBase[p] + off;
+        return r;
+    };
+
+    for (int64_t k = 0; k < rows; k += 4) {
+        const int n = rows - k < 4 ? int(rows - k) : 4;
+        DstRow<kPlanes> row[4];
+        int32_t xs[4], xe[4];
+        double sx[4], sy[4];
+        int64_t common = INT64_MAX;
+        for (int l = 0; l < n; ++l) {
+            row[l] = rowOf(k + l);
+            xs[l] = spans[2 * (k + l)];
+            xe[l] = spans[2 * (k + l) + 1];
+            sx[l] = double(xs[l]) * b0 + rx;
+            sy[l] = double(xs[l]) * b3 + ry;
+            if constexpr (Pixels::kAddHalf) {
+                sx[l] = sx[l] + 0.5;
+                sy[l] = sy[l] + 0.5;
+            }
+            rx += b1;
+            ry += b4;
+            const int64_t len = int64_t(xe[l]) - xs[l] + 1;
+            if (len < common) common = len;
+        }
+        int64_t done = 0;
+        if (n == 4 && common > 0) {
+            // Four rows in step over their common length.
+            __m256d vx = _mm256_loadu_pd(sx), vy = _mm256_loadu_pd(sy);
+            const __m256d db0 = _mm256_set1_pd(b0), db3 = _mm256_set1_pd(b3);
+            intptr_t off[4];
+            for (int l = 0; l < 4; ++l) off[l] = intptr_t(xs[l]) * kPixelBytes;
+            for (; done < common; ++done) {
+                px.pixels4(row, off, vx, vy);
+                vx = _mm256_add_pd(vx, db0);
+                vy = _mm256_add_pd(vy, db3);
+                for (int l = 0; l < 4; ++l) off[l] += kPixelBytes;
+            }
+            _mm256_storeu_pd(sx, vx);
+            _mm256_storeu_pd(sy, vy);
+        }
+        // Each row's remaining pixels, continuing its own chain.
+        for (int l = 0; l < n; ++l) {
+            double x = sx[l], y = sy[l];
+            for (int64_t c = int64_t(xs[l]) + done; c <= xe[l]; ++c) {
+                px.pixel(row[l], intptr_t(c) * kPixelBytes, x, y);
+                x += b0;
+                y += b3;
+            }
+        }
+    }
+}
+
+}  // namespace zwarp
+
+#endif  // ZELT_PLANE_WARP_WARP_ROWS_H

@@ -1,0 +1,66 @@
+// Scalar model of the warp's nearest rows, written straight from the row and
+// pixel formulas (one pixel at a time, the same chain of additions), an
+// image of any of the 24 pixel formats with guard bytes around every plane,
+// and a model of the whole warp that reuses the engine's spans.
+#ifndef ZELT_TESTS_PLANE_WARP_MODEL_HELPER_H
+#define ZELT_TESTS_PLANE_WARP_MODEL_HELPER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zelt.h"
+
+namespace warp_model {
+
+// Element size in bytes of a format code's type, elements per pixel of a
+// row, channels written, planes (0 for interleaved).
+int32_t elementBytes(int32_t formatCode);
+int32_t pixelStride(int32_t formatCode);
+int32_t channelsWritten(int32_t formatCode);
+int32_t planeCount(int32_t formatCode);
+
+// An image of width x height pixels of one format; each plane lies in its own
+// buffer of height x step bytes placed byteOffset after a 64-byte boundary,
+// with kGuard sentinel bytes on both sides.
+class Image {
+public:
+    static constexpr size_t kGuard = 64;
+    static constexpr uint8_t kSentinel = 0xA5;
+    Image(int32_t formatCode, int32_t width, int32_t height, int32_t padBytes = 0, size_t byteOffset = 0);
+    int32_t step() const { return step_; }
+    int32_t planes() const { return planes_ ? planes_ : 1; }
+    uint8_t* plane(int32_t p) { return buf_[p].data() + kGuard + offset_; }
+    const uint8_t* plane(int32_t p) const { return buf_[p].data() + kGuard + offset_; }
+    // The pointer the engine takes: pixel (0, 0), or the plane-pointer array.
+    void* arg();
+    // Element e of pixel (x, y) of plane p, as raw bytes.
+    uint8_t* at(int32_t p, int32_t x, int32_t y, int32_t e);
+    void fillRandom(uint32_t seed);
+    void fillByte(uint8_t b);
+    bool guardsIntact() const;
+    // Every byte of every plane equal (pixels, padding and guards).
+    bool sameBytes(const Image& o) const;
+    int32_t width, height, formatCode;
+
+private:
+    int32_t step_, planes_;
+    size_t offset_;
+    std::vector<std::vector<uint8_t>> buf_;
+    std::vector<uint8_t*> ptrs_;
+};
+
+// The nearest row kernel of formatCode, pixel by pixel, with the same
+// arguments (pDst advanced to firstRow; planar: plane-pointer arrays).
+void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep,
+                 int32_t firstRow, int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast,
+                 int32_t yLast);
+
+// The warp through the engine's quadrangle, inverse and spans, then the
+// model rows; returns the driver's status for valid arguments
+// (STATUS_OK, +30, -56).
+ZeltStatus warpNearest(const Image& src, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs);
+
+}  // namespace warp_model
+
+#endif
