@@ -1,0 +1,129 @@
+// The single-plane nearest warp (8u and 32f C1) beside OpenCV's warpAffine
+// with INTER_NEAREST on one thread, on the same images and matrix: a
+// rotation by 10 degrees with scale 0.9 about the image centre, 2048 x 2048
+// and 16 x 16.  Rates are destination-image pixels per second (both write the
+// whole destination region here, OpenCV its border outside the quadrangle);
+// the ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plane/warp/warp.h"
+
+#if defined(ZELT_HAVE_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+// Source to destination, and its inverse for OpenCV's WARP_INVERSE_MAP.
+struct Mapping {
+    double a[6], inv[6];
+    explicit Mapping(int n) {
+        const double t = 10.0 * M_PI / 180.0, c = 0.9 * std::cos(t), s = 0.9 * std::sin(t), h = (n - 1) / 2.0;
+        const double v[6] = {c, -s, h - (c * h - s * h), s, c, h - (s * h + c * h)};
+        for (int i = 0; i < 6; ++i) a[i] = v[i];
+        const double det = a[0] * a[4] - a[1] * a[3];
+        const double w[6] = {a[4] / det, -a[1] / det, (a[1] * a[5] - a[4] * a[2]) / det,
+                             -a[3] / det, a[0] / det, (a[3] * a[2] - a[0] * a[5]) / det};
+        for (int i = 0; i < 6; ++i) inv[i] = w[i];
+    }
+};
+
+std::map<std::string, double>& rates() {
+    static std::map<std::string, double> r;
+    return r;
+}
+
+void report(benchmark::State& state, int n) {
+    state.counters["Mpix/s"] = benchmark::Counter(double(n) * n * double(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+template <class T>
+std::vector<T> sourceImage(int n) {
+    std::vector<T> v(size_t(n) * n);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = T((i * 2654435761u) >> 24);
+    return v;
+}
+
+template <class T>
+void zeltNearest(benchmark::State& state, int32_t type) {
+    const int n = int(state.range(0));
+    const Mapping m(n);
+    const std::vector<T> src = sourceImage<T>(n);
+    std::vector<T> dst(size_t(n) * n);
+    const int32_t step = int32_t(n * sizeof(T));
+    for (auto _ : state) {
+        const ZeltStatus s = localWarpAffine2D(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, dst.data(), step,
+                                               ImageRect{0, 0, n, n}, warpFormatCode(type, kLayoutC1), m.a,
+                                               INTERP_NEAREST);
+        benchmark::DoNotOptimize(s);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+void BM_Zelt_8u(benchmark::State& state) { zeltNearest<uint8_t>(state, kWarp8u); }
+void BM_Zelt_32f(benchmark::State& state) { zeltNearest<float>(state, kWarp32f); }
+BENCHMARK(BM_Zelt_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_32f)->Arg(2048)->Arg(16);
+
+#if defined(ZELT_HAVE_OPENCV)
+template <class T>
+void openCVNearest(benchmark::State& state, int cvType) {
+    const int n = int(state.range(0));
+    cv::setNumThreads(1);
+    const Mapping m(n);
+    std::vector<T> data = sourceImage<T>(n);
+    const cv::Mat src(n, n, cvType, data.data());
+    cv::Mat dst(n, n, cvType);
+    const cv::Mat M(2, 3, CV_64F, const_cast<double*>(m.inv));
+    for (auto _ : state) {
+        cv::warpAffine(src, dst, M, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+        benchmark::DoNotOptimize(dst.data);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+void BM_OpenCV_8u(benchmark::State& state) { openCVNearest<uint8_t>(state, CV_8UC1); }
+void BM_OpenCV_32f(benchmark::State& state) { openCVNearest<float>(state, CV_32FC1); }
+BENCHMARK(BM_OpenCV_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_32f)->Arg(2048)->Arg(16);
+#endif
+
+// Collects the Mpix/s counters as the runs finish.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("Mpix/s");
+            if (it != r.counters.end() && !r.error_occurred) rates()[r.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* type : {"8u", "32f"}) {
+        for (const char* size : {"2048", "16"}) {
+            const std::string suffix = std::string("_") + type + "/" + size;
+            const auto z = rates().find("BM_Zelt" + suffix);
+            const auto o = rates().find("BM_OpenCV" + suffix);
+            if (z == rates().end() || o == rates().end() || o->second <= 0) continue;
+            std::printf("nearest %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine INTER_NEAREST 1 thread (%.1f Mpix/s)\n",
+                        type, size, size, z->second, z->second / o->second, o->second);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
