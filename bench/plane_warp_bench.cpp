@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rates.h"
 #include "plane/warp/warp.h"
 
 #if defined(ZELT_HAVE_OPENCV)
@@ -34,11 +35,6 @@ struct Mapping {
         for (int i = 0; i < 6; ++i) inv[i] = w[i];
     }
 };
-
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
-    return r;
-}
 
 void report(benchmark::State& state, int n) {
     state.counters["Mpix/s"] = benchmark::Counter(double(n) * n * double(state.iterations()) / 1e6,
@@ -96,30 +92,19 @@ BENCHMARK(BM_OpenCV_8u)->Arg(2048)->Arg(16);
 BENCHMARK(BM_OpenCV_32f)->Arg(2048)->Arg(16);
 #endif
 
-// Collects the Mpix/s counters as the runs finish.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("Mpix/s");
-            if (it != r.counters.end() && !r.error_occurred) rates()[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelt_bench::RateReporter reporter("Mpix/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::map<std::string, double>& rates = reporter.rates;
     for (const char* type : {"8u", "32f"}) {
         for (const char* size : {"2048", "16"}) {
             const std::string suffix = std::string("_") + type + "/" + size;
-            const auto z = rates().find("BM_Zelt" + suffix);
-            const auto o = rates().find("BM_OpenCV" + suffix);
-            if (z == rates().end() || o == rates().end() || o->second <= 0) continue;
+            const auto z = rates.find("BM_Zelt" + suffix);
+            const auto o = rates.find("BM_OpenCV" + suffix);
+            if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
             std::printf("nearest %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine INTER_NEAREST 1 thread (%.1f Mpix/s)\n",
                         type, size, size, z->second, z->second / o->second, o->second);
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rates.h"
 #include "raytrace/intersect.h"
 #include "raytrace/median_builder_helper.h"
 #include "raytrace/scene_gen_helper.h"
@@ -54,12 +55,6 @@ BenchScene& sceneOf(int32_t triangles) {
     auto& s = scenes[triangles];
     if (!s) s = std::make_unique<BenchScene>(triangles);
     return *s;
-}
-
-// Mrays/s of each run, by tree kind and triangle count, for the closing ratios.
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
-    return r;
 }
 
 void report(benchmark::State& state, size_t raysPerIter, int32_t hits) {
@@ -123,36 +118,27 @@ BENCHMARK(BM_EmbreeIntersect1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_PerRayEyeSO, median, false)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PerRayEyeSO, sah, true)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Collects the Mrays/s counters as the runs finish, then prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("Mrays/s");
-            if (it == r.counters.end() || r.error_occurred) continue;
-            const std::string name = r.benchmark_name();
-            const std::string size = name.substr(name.rfind('/') + 1);
-            std::string kind = name.find("Embree") != std::string::npos ? "embree"
-                               : name.find("sah") != std::string::npos  ? "sah"
-                                                                         : "median";
-            rates()[kind + "/" + size] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelt_bench::RateReporter reporter("Mrays/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Mrays/s by tree kind and triangle count.
+    std::map<std::string, double> rates;
+    for (const auto& [name, rate] : reporter.rates) {
+        const std::string size = name.substr(name.rfind('/') + 1);
+        const std::string kind = name.find("Embree") != std::string::npos ? "embree"
+                                 : name.find("sah") != std::string::npos  ? "sah"
+                                                                           : "median";
+        rates[kind + "/" + size] = rate;
+    }
     for (const char* size : {"10000", "100000"}) {
-        const auto e = rates().find(std::string("embree/") + size);
-        if (e == rates().end() || e->second <= 0) continue;
+        const auto e = rates.find(std::string("embree/") + size);
+        if (e == rates.end() || e->second <= 0) continue;
         for (const char* kind : {"median", "sah"}) {
-            const auto k = rates().find(std::string(kind) + "/" + size);
-            if (k == rates().end() || k->second <= 0) continue;
+            const auto k = rates.find(std::string(kind) + "/" + size);
+            if (k == rates.end() || k->second <= 0) continue;
             std::printf("%s tree, %s triangles: %.2f Mrays/s, %.2fx Embree rtcIntersect1 (%.2f Mrays/s)\n", kind, size,
                         k->second, k->second / e->second, e->second);
         }
