@@ -64,12 +64,12 @@ bool Image::guardsIntact() const {
 bool Image::sameBytes(const Image& o) const { return buf_ == o.buf_; }
 
 // Source index of one coordinate: the shifted point truncated (8u, 16u, 32f)
-// or the point rounded half to even (64f), then kept inside [0, last].
+// or the point rounded half to even (64f), converted as the processor does
+// (NaN and values beyond int32 give INT32_MIN), then kept inside [0, last].
 static int32_t nearestIndex(double v, bool roundEven, int32_t last) {
     const double t = roundEven ? std::nearbyint(v) : std::trunc(v);
-    if (!(t >= 0.0)) return 0;
-    if (t > double(last)) return last;
-    return int32_t(t);
+    const int32_t i = (t >= -2147483648.0 && t < 2147483648.0) ? int32_t(t) : INT32_MIN;
+    return i < 0 ? 0 : (i > last ? last : i);
 }
 
 void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
@@ -112,9 +112,10 @@ void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int3
     }
 }
 
-ZeltStatus warpNearest(const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs) {
-    Image& src = const_cast<Image&>(srcC);
-    const int32_t w = std::min(srcRoi.width, src.width - srcRoi.x), h = std::min(srcRoi.height, src.height - srcRoi.y);
+ZeltStatus warpNearestRaw(int32_t fc, const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                          void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
+    const int32_t w = std::min(srcRoi.width, srcSize.width - srcRoi.x);
+    const int32_t h = std::min(srcRoi.height, srcSize.height - srcRoi.y);
     double quad[8], inv[6];
     int32_t positive;
     if (localWarpAffineQuad(ImageRect{srcRoi.x, srcRoi.y, w, h}, quad, coeffs) != STATUS_OK) return STATUS_BAD_COEFFICIENTS;
@@ -122,16 +123,30 @@ ZeltStatus warpNearest(const Image& srcC, ImageRect srcRoi, Image& dst, ImageRec
         return STATUS_BAD_COEFFICIENTS;
     int32_t* spans = nullptr;
     int32_t first, last;
-    const ImageBounds bounds{dstRoi.x, dstRoi.y, dstRoi.x + dstRoi.width - 1, dstRoi.y + dstRoi.height - 1};
-    if (localWarpAffineRowRanges(quad, bounds, positive, &spans, &first, &last) != kSpansMade)
-        return STATUS_WARN_NO_OVERLAP;
+    const int64_t x1 = std::min<int64_t>(int64_t(dstRoi.x) + dstRoi.width - 1, INT32_MAX);
+    const int64_t y1 = std::min<int64_t>(int64_t(dstRoi.y) + dstRoi.height - 1, INT32_MAX);
+    const ImageBounds bounds{dstRoi.x, dstRoi.y, int32_t(x1), int32_t(y1)};
+    const int32_t made = localWarpAffineRowRanges(quad, bounds, positive, &spans, &first, &last);
+    if (made == kSpansNoMemory) return STATUS_NO_MEMORY;
+    if (made != kSpansMade) return STATUS_WARN_NO_OVERLAP;
     std::vector<uint8_t*> rows;
-    for (int32_t p = 0; p < dst.planes(); ++p) rows.push_back(dst.plane(p) + ptrdiff_t(first) * dst.step());
-    void* pDst = planeCount(dst.formatCode) ? static_cast<void*>(rows.data()) : static_cast<void*>(rows[0]);
-    nearestRows(dst.formatCode, src.arg(), pDst, src.step(), dst.step(), first, last, spans, inv, src.width - 1,
-                src.height - 1);
+    void* rowArg;
+    if (planeCount(fc)) {
+        for (int32_t p = 0; p < planeCount(fc); ++p)
+            rows.push_back(static_cast<uint8_t* const*>(pDst)[p] + ptrdiff_t(first) * dstStep);
+        rowArg = rows.data();
+    } else {
+        rowArg = static_cast<uint8_t*>(pDst) + ptrdiff_t(first) * dstStep;
+    }
+    nearestRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
     ownFreeBlock(spans);
     return STATUS_OK;
+}
+
+ZeltStatus warpNearest(const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs) {
+    Image& src = const_cast<Image&>(srcC);
+    return warpNearestRaw(src.formatCode, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi, dst.arg(),
+                          dst.step(), dstRoi, coeffs);
 }
 
 }  // namespace warp_model

@@ -57,8 +57,12 @@ void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcSt
                  int32_t yLast);
 
 // The warp through the engine's quadrangle, inverse and spans, then the
-// model rows; returns the driver's status for valid arguments
-// (STATUS_OK, +30, -56).
+// model rows, for arguments that pass the driver's checks up to the
+// source region's clip (pointers, sizes, screen, region); returns the
+// driver's status for them (STATUS_OK, +30, -56, -4).  pSrc and pDst as the
+// driver takes them.
+ZeltStatus warpNearestRaw(int32_t formatCode, const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                          void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs);
 ZeltStatus warpNearest(const Image& src, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs);
 
 }  // namespace warp_model
