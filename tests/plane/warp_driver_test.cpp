@@ -60,7 +60,7 @@ Outcome run(const Call& c) {
     ZeltStatus s = localWarpAffine2D(c.nullSrc ? nullptr : pSrc, c.srcSize, src.step(), c.srcRoi,
                                      c.nullDst ? nullptr : pDst, dst.step(), c.dstRoi, c.formatCode, c.coeffs,
                                      c.interpolation);
-    return {s, dst.sameBytes(before), core::counters()};
+    return {s, dst.sameBytes(before) && dst.guardsIntact(), core::counters()};
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

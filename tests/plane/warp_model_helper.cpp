@@ -28,11 +28,13 @@ int32_t planeCount(int32_t fc) {
 }
 
 Image::Image(int32_t fc, int32_t w, int32_t h, int32_t padBytes, size_t byteOffset)
-    : width(w), height(h), formatCode(fc), planes_(planeCount(fc)), offset_(byteOffset) {
+    : width(w), height(h), formatCode(fc), planes_(planeCount(fc)) {
     step_ = w * pixelStride(fc) * elementBytes(fc) + padBytes;
-    buf_.resize(planes());
-    for (auto& b : buf_) b.assign(2 * kGuard + offset_ + size_t(step_) * h, kSentinel);
-    for (int32_t p = 0; p < planes(); ++p) ptrs_.push_back(plane(p));
+    for (int32_t p = 0; p < planes(); ++p) {
+        buf_.push_back(std::make_unique<zelt_test::GuardedArray<uint8_t>>(size_t(step_) * h, byteOffset));
+        buf_.back()->fillBytes(zelt_test::GuardedArray<uint8_t>::kSentinel);
+        ptrs_.push_back(plane(p));
+    }
 }
 
 void* Image::arg() { return planes_ ? static_cast<void*>(ptrs_.data()) : static_cast<void*>(plane(0)); }
@@ -52,16 +54,17 @@ void Image::fillByte(uint8_t b) {
 }
 
 bool Image::guardsIntact() const {
-    for (const auto& b : buf_) {
-        for (size_t i = 0; i < kGuard + offset_; ++i)
-            if (b[i] != kSentinel) return false;
-        for (size_t i = b.size() - kGuard; i < b.size(); ++i)
-            if (b[i] != kSentinel) return false;
-    }
+    for (const auto& b : buf_)
+        if (!b->guardsIntact()) return false;
     return true;
 }
 
-bool Image::sameBytes(const Image& o) const { return buf_ == o.buf_; }
+bool Image::sameBytes(const Image& o) const {
+    if (buf_.size() != o.buf_.size()) return false;
+    for (size_t p = 0; p < buf_.size(); ++p)
+        if (buf_[p]->vec() != o.buf_[p]->vec()) return false;
+    return true;
+}
 
 // Source index of one coordinate: the shifted point truncated (8u, 16u, 32f)
 // or the point rounded half to even (64f), converted as the processor does

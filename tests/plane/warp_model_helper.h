@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "support/test_util.h"
 #include "zelt.h"
 
 namespace warp_model {
@@ -20,18 +22,16 @@ int32_t pixelStride(int32_t formatCode);
 int32_t channelsWritten(int32_t formatCode);
 int32_t planeCount(int32_t formatCode);
 
-// An image of width x height pixels of one format; each plane lies in its own
+// An image of width x height pixels of one format; each plane is a guarded
 // buffer of height x step bytes placed byteOffset after a 64-byte boundary,
-// with kGuard sentinel bytes on both sides.
+// with sentinel bytes on both sides.
 class Image {
 public:
-    static constexpr size_t kGuard = 64;
-    static constexpr uint8_t kSentinel = 0xA5;
     Image(int32_t formatCode, int32_t width, int32_t height, int32_t padBytes = 0, size_t byteOffset = 0);
     int32_t step() const { return step_; }
     int32_t planes() const { return planes_ ? planes_ : 1; }
-    uint8_t* plane(int32_t p) { return buf_[p].data() + kGuard + offset_; }
-    const uint8_t* plane(int32_t p) const { return buf_[p].data() + kGuard + offset_; }
+    uint8_t* plane(int32_t p) { return buf_[p]->data(); }
+    const uint8_t* plane(int32_t p) const { return buf_[p]->data(); }
     // The pointer the engine takes: pixel (0, 0), or the plane-pointer array.
     void* arg();
     // Element e of pixel (x, y) of plane p, as raw bytes.
@@ -39,14 +39,13 @@ public:
     void fillRandom(uint32_t seed);
     void fillByte(uint8_t b);
     bool guardsIntact() const;
-    // Every byte of every plane equal (pixels, padding and guards).
+    // Every byte of every plane equal, padding included.
     bool sameBytes(const Image& o) const;
     int32_t width, height, formatCode;
 
 private:
     int32_t step_, planes_;
-    size_t offset_;
-    std::vector<std::vector<uint8_t>> buf_;
+    std::vector<std::unique_ptr<zelt_test::GuardedArray<uint8_t>>> buf_;
     std::vector<uint8_t*> ptrs_;
 };
 
