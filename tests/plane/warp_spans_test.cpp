@@ -9,6 +9,7 @@
 
 #include "frame/frame.h"
 #include "plane/warp/warp.h"
+#include "support/test_util.h"
 #include "support/zelcore_double.h"
 
 namespace {
@@ -86,6 +87,28 @@ TEST(WarpSpans, VertexOnAClipLineStaysOnce) {
         EXPECT_LE(poly[2 * i], 8.0);
     }
     EXPECT_EQ(onLine, 1);
+}
+
+TEST(WarpSpans, ClipThatWouldOutgrowTheBufferLeavesNothing) {
+    // A zig-zag of 16 vertices alternately above and below y = 5: every
+    // edge crosses the line, so the clip would emit 24 vertices.  The output
+    // buffer holds exactly the capacity and stays within it.
+    double in[2 * kWarpPolyCapacity];
+    for (int32_t i = 0; i < kWarpPolyCapacity; ++i) {
+        in[2 * i] = i;
+        in[2 * i + 1] = (i & 1) ? 7.0 : 3.0;
+    }
+    zelt_test::GuardedArray<double> out(2 * kWarpPolyCapacity);
+    int32_t count = kWarpPolyCapacity;
+    localClipPolygonEdgeYMin(in, out.data(), &count, 3.0, 5);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(out.guardsIntact());
+    // Ten of them give 15 vertices (five edges in: crossing and end; five
+    // out: crossing), which fit.
+    count = 10;
+    localClipPolygonEdgeYMin(in, out.data(), &count, 3.0, 5);
+    EXPECT_EQ(count, 15);
+    EXPECT_TRUE(out.guardsIntact());
 }
 
 TEST(WarpSpans, EdgeToleranceOnColumnsBelow64) {
