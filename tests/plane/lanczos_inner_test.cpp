@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "plane/lanczos_model_helper.h"
 #include "plane/remap_lanczos_smooth/lanczos.h"
-#include "support/page_guard.h"
 #include "support/test_util.h"
 
 namespace {
@@ -397,22 +395,9 @@ void guardedBlock() {
     const int32_t rowElems = 6 * LT::kStride;  // an AC4 tap is four elements, its alpha read and dropped
     const int32_t planes = LT::kPlanar ? LT::kChannels : 1;
     const size_t count = size_t(rowElems) * 6;
-    for (int placement = 0; placement < 2; ++placement) {
-        std::vector<std::unique_ptr<zelt_test::PageEnd<T>>> ends;
-        std::vector<std::unique_ptr<zelt_test::PageStart<T>>> starts;
-        const T* src[4];
-        for (int32_t p = 0; p < planes; ++p) {
-            T* d;
-            if (placement == 0) {
-                ends.emplace_back(new zelt_test::PageEnd<T>(count));
-                d = ends.back()->data;
-            } else {
-                starts.emplace_back(new zelt_test::PageStart<T>(count));
-                d = starts.back()->data;
-            }
-            for (size_t e = 0; e < count; ++e) d[e] = T(e % 7);
-            src[p] = d;
-        }
+    for (bool atEnd : {true, false}) {
+        lanczos_model::GuardedPlanes<T> g(planes, count, atEnd);
+        const T* src[4] = {g.plane[0], g.plane[1], g.plane[2], g.plane[3]};
         const int32_t step = rowElems * int32_t(sizeof(T));
         T dst[4][4];
         T* rows[4] = {dst[0], dst[1], dst[2], dst[3]};

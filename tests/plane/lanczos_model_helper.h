@@ -6,7 +6,11 @@
 #define ZELT_TESTS_PLANE_LANCZOS_MODEL_HELPER_H
 
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <vector>
+
+#include "support/page_guard.h"
 
 namespace lanczos_model {
 
@@ -38,6 +42,27 @@ struct Rng {
     explicit Rng(uint32_t seed) : gen(seed) {}
     int32_t below(int32_t n) { return int32_t(gen() % uint32_t(n)); }
     double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); }
+};
+
+// count elements in each of planes buffers, each touching an inaccessible
+// page with its last element (atEnd) or its first, filled with small values.
+template <class T>
+struct GuardedPlanes {
+    std::vector<std::unique_ptr<zelt_test::PageEnd<T>>> ends;
+    std::vector<std::unique_ptr<zelt_test::PageStart<T>>> starts;
+    T* plane[4] = {};
+    GuardedPlanes(int32_t planes, size_t count, bool atEnd) {
+        for (int32_t p = 0; p < planes; ++p) {
+            if (atEnd) {
+                ends.emplace_back(new zelt_test::PageEnd<T>(count));
+                plane[p] = ends.back()->data;
+            } else {
+                starts.emplace_back(new zelt_test::PageStart<T>(count));
+                plane[p] = starts.back()->data;
+            }
+            for (size_t e = 0; e < count; ++e) plane[p][e] = T(e % 5);
+        }
+    }
 };
 
 }  // namespace lanczos_model
