@@ -3,6 +3,7 @@
 // (same sine, same order) bit for bit and a long-double reference; the
 // stored-value rules, clamped taps, counts of 0 and guarded reads.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -213,6 +214,22 @@ void degenerateBlocks() {
                     EXPECT_TRUE(same(img.out(ch), img.sample(1, 1, ch))) << double(img.out(ch));
                 }
             }
+            // Columns all clamped onto column 1, rows apart: each row reduces
+            // to its pixel and the rows are interpolated alone.
+            const int32_t rows[6] = {0, 0, 0, 1, 2, 2};
+            img.call(one, rows, d0x, d0y, shape.channels);
+            double ny[6];
+            if constexpr (std::is_same_v<D, float>) lm::borderWeights(d0y, ny);
+            else lm::weights64f(d0y, ny);
+            for (int32_t ch = 0; ch < shape.channels; ++ch) {
+                double v = 0, mass = 0;
+                for (int r = 0; r < 6; ++r) {
+                    v += ny[r] * double(img.sample(1, rows[r], ch));
+                    mass += std::fabs(double(img.sample(1, rows[r], ch)));
+                }
+                const double stored = double(Routines<T>::store(v));
+                EXPECT_NEAR(double(img.out(ch)), stored, std::is_floating_point_v<T> ? 1e-6 * mass : 1.0);
+            }
             img.call(same6, same6, D(NAN), d0y, shape.channels);
             for (int32_t ch = 0; ch < shape.channels; ++ch) {
                 if constexpr (std::is_floating_point_v<T>) EXPECT_TRUE(std::isnan(img.out(ch)));
@@ -379,6 +396,44 @@ void guardedBlock(const Shape& shape) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// Taps beyond 2 GiB from the source origin and row steps summing past
+// 2^31 bytes: a reserved 12 GiB range of which only the tap rows' pages are
+// touched.
+TEST(LanczosBorder, OffsetsBeyondTwoGiB) {
+    const size_t span = size_t(12) << 30;
+    void* base = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) GTEST_SKIP() << "no 12 GiB address range";
+    const int32_t step = 1 << 30;
+    uint8_t* img = static_cast<uint8_t*>(base);
+    for (int32_t y = 2; y < 10; ++y)
+        for (int32_t k = 0; k < 6; ++k) img[size_t(y) * step + k] = uint8_t(y * 29 + k * 7);
+    // The border routines read rows 2, 4, 6, 7, 8, 9 (steps of 2^31 bytes
+    // among them), the inner path rows 2 .. 7; the same taps copied near.
+    const int32_t cols[6] = {0, 1, 2, 3, 4, 5}, deltas[6] = {7, 2, 2, 1, 1, 1}, near[6] = {5, 1, 1, 1, 1, 1};
+    const int32_t borderRows[6] = {2, 4, 6, 7, 8, 9};
+    uint8_t borderCopy[6][6], innerCopy[6][6];
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t k = 0; k < 6; ++k) {
+            borderCopy[r][k] = img[size_t(borderRows[r]) * step + k];
+            innerCopy[r][k] = img[size_t(2 + r) * step + k];
+        }
+    const ptrdiff_t off = ptrdiff_t(2) * step;
+    const uint8_t* plane[1] = {img};
+    uint8_t far = 0, farP = 1, expect = 2, farInner = 3, expectInner = 4;
+    uint8_t* rowFar[1] = {&farP};
+    localLanczosPixel_8u(img + off, step, 1, &far, 1, -2.3f, -2.6f, cols, deltas);
+    localLanczosPixel_8u_P(plane, step, off, rowFar, 0, 1, -2.3f, -2.6f, cols, deltas);
+    localLanczosPixel_8u(&borderCopy[0][0], 6, 1, &expect, 1, -2.3f, -2.6f, cols, near);
+    lanczos::lanczosInner<uint8_t, lanczos::Layout::C1>(img + off, step, 0.3f, 0.6f, &farInner);
+    lanczos::lanczosInner<uint8_t, lanczos::Layout::C1>(&innerCopy[0][0], 6, 0.3f, 0.6f, &expectInner);
+    EXPECT_EQ(far, expect);
+    EXPECT_EQ(farP, expect);
+    EXPECT_EQ(farInner, expectInner);
+    munmap(base, span);
+}
+#endif
 
 TEST(LanczosBorder, ReadsOnlyItsTaps) {
     for (const Shape& shape : kShapes) {

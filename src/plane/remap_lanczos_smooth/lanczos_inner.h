@@ -181,11 +181,12 @@ ZELT_INLINE __m128 tableWeights(__m128 m) {
     const __m128 t = V4::sub(q, _mm_cvtepi32_ps(n));
     // Each index's pair T[n], T[n + 1], then the two halves apart.
     const __m128 z = V4::zero();
-    const float* base = lanczos3Table_32f;
-    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(base + _mm_cvtsi128_si32(n))),
-                                    reinterpret_cast<const __m64*>(base + _mm_extract_epi32(n, 1)));
-    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(base + _mm_extract_epi32(n, 2))),
-                                    reinterpret_cast<const __m64*>(base + _mm_extract_epi32(n, 3)));
+    alignas(16) int32_t idx[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(idx), n);
+    const __m64* pair[4];
+    for (int32_t i = 0; i < 4; ++i) pair[i] = reinterpret_cast<const __m64*>(lanczos3Table_32f + idx[i]);
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, pair[0]), pair[1]);
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, pair[2]), pair[3]);
     const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
     return V4::add(lo, V4::mul(t, V4::sub(hi, lo)));
