@@ -39,7 +39,7 @@ extern const float lanczos3Table_32f[302];
 // i = trunc(c + 1e-7) (the addition in double; a NaN, an infinity or an
 // integer part beyond int32 gives -2^31), out[k] = i - 2 + k with 32-bit
 // wrap-around, raised to 0, then lowered to n - 1.  Every entry lies in
-// [0, n - 1] for n >= 1 and the entries never decrease.
+// [0, n - 1] for n >= 1; for a c in the axis the entries never decrease.
 void localLanczosTaps(double c, int32_t n, int32_t out[6]);
 
 // Border pixel routines of 8u, 16u, 16s and 32f: one Lanczos-3 pixel from a

@@ -39,6 +39,7 @@
 
 #include "frame/simd.h"
 
+// The sampled kernel (described in lanczos.h).
 extern const float lanczos3Table_32f[302];
 
 namespace lanczos {
@@ -168,7 +169,7 @@ void lanczosInnerModel(const T* const* srcPlanes, ptrdiff_t tapOffset, int32_t s
 typedef zsimd::Vec4 V4;
 
 // The twelve weights in the lane arrangement {wx0..3}, {wx4, wx5, wy0, wy1},
-// {wy2..5}, which is also their order in memory (w: 16-byte aligned).
+// {wy2..5}; stored one after the other they read wx0..5, wy0..5.
 struct InnerWeights {
     __m128 a, b, c;
 };
