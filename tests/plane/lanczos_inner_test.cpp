@@ -426,3 +426,52 @@ TEST(LanczosInner, ReadsOnlyItsTaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over bytes.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void add(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    }
+};
+
+// A fixed workload of the inner path for every type and layout, offsets
+// and samples drawn from integers only, so both targets make the same one.
+template <class T, Layout L>
+void hashWorkload(Fnv& fnv) {
+    typedef InnerFixture<T, L> F;
+    std::mt19937 gen(2024);
+    for (int iter = 0; iter < 64; ++iter) {
+        F f;
+        for (int32_t p = 0; p < F::kPlanes; ++p)
+            for (T& e : f.src[p]) {
+                if constexpr (std::is_same_v<T, float>) e = float(int32_t(gen() % 2000001) - 1000000) * 0x1p-10f;
+                else e = T(gen());
+            }
+        const float dx = float(gen() >> 8) * 0x1p-24f, dy = float(gen() >> 8) * 0x1p-24f;
+        f.clearDst(sentinel<T>());
+        f.template run<false>(2, 1, dx, dy);
+        for (int32_t ch = 0; ch < F::LT::kChannels; ++ch) {
+            const T v = f.out(ch);
+            fnv.add(&v, sizeof v);
+        }
+    }
+}
+
+// The same bits on x86-64 and 32-bit x86 (the constant was taken from the
+// first build; a change of the table, of a grouping or of the arithmetic
+// the build flags choose shows here).
+TEST(LanczosInner, GoldenHash) {
+    Fnv fnv;
+    forEachLayout([&](auto l) {
+        hashWorkload<uint8_t, decltype(l)::value>(fnv);
+        hashWorkload<uint16_t, decltype(l)::value>(fnv);
+        hashWorkload<int16_t, decltype(l)::value>(fnv);
+        hashWorkload<float, decltype(l)::value>(fnv);
+    });
+    EXPECT_EQ(fnv.h, 0x2e9b15c3161d8583ull) << std::hex << fnv.h;
+}
+
+}  // namespace
