@@ -56,15 +56,16 @@ struct LayoutTraits {
     static constexpr bool kOrderA = L == Layout::C1 || kPlanar;
 };
 
+// p moved by a signed byte count, pointer-sized.
 template <class T>
-ZELT_INLINE const T* rowAt(const T* row0, int32_t srcStep, int32_t r) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(row0) + ptrdiff_t(r) * srcStep);
+ZELT_INLINE const T* byteOffset(const T* p, ptrdiff_t bytes) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + bytes);
 }
 
-// Tap (0, 0) of a plane, tapOffset bytes after its origin.
+// Row r of a block whose row 0 is row0.
 template <class T>
-ZELT_INLINE const T* planeTap(const T* plane, ptrdiff_t tapOffset) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(plane) + tapOffset);
+ZELT_INLINE const T* rowAt(const T* row0, int32_t srcStep, int32_t r) {
+    return byteOffset(row0, ptrdiff_t(r) * srcStep);
 }
 
 // Nearest integer in the current rounding mode, saturated to T.
@@ -160,7 +161,7 @@ void lanczosInnerModel(const T* const* srcPlanes, ptrdiff_t tapOffset, int32_t s
     innerWeightsModel(dx, dy, w);
     for (int32_t p = 0; p < LayoutTraits<L>::kChannels; ++p) {
         storeElement(dstRows[p] + dstIndex,
-                     roundSaturate<T>(channelModel<T, true>(planeTap(srcPlanes[p], tapOffset), srcStep, 1, w)));
+                     roundSaturate<T>(channelModel<T, true>(byteOffset(srcPlanes[p], tapOffset), srcStep, 1, w)));
     }
 }
 
@@ -350,7 +351,7 @@ ZELT_INLINE void lanczosInner(const T* const* srcPlanes, ptrdiff_t tapOffset, in
     const InnerWeights w = innerWeights(dx, dy);
     for (int32_t p = 0; p < LayoutTraits<L>::kChannels; ++p) {
         storeElement(dstRows[p] + dstIndex,
-                     roundSaturate<T>(channelOrderA(planeTap(srcPlanes[p], tapOffset), srcStep, w)));
+                     roundSaturate<T>(channelOrderA(byteOffset(srcPlanes[p], tapOffset), srcStep, w)));
     }
 }
 

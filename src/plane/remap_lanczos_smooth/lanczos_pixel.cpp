@@ -11,6 +11,8 @@
 
 namespace {
 
+using lanczos::byteOffset;
+
 constexpr double kPi = 3.141592653589793;
 
 // sin(pi t) / (pi t), 1 where pi t is zero.
@@ -34,11 +36,6 @@ inline void axisWeights(D d0, double n[6]) {
     for (int k = 0; k < 6; ++k) w[k] = tapWeight<D>(d0 + D(k));
     const double sum = (((w[0] + w[2]) + (w[1] + w[3])) + w[4]) + w[5];
     for (int k = 0; k < 6; ++k) n[k] = w[k] / sum;
-}
-
-template <class T>
-inline const T* byteOffset(const T* p, ptrdiff_t bytes) {
-    return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(p) + bytes);
 }
 
 // Sample of type T widened to double, at any address.
