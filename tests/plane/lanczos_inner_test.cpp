@@ -377,13 +377,16 @@ TEST(LanczosInner, AlphaChannelAndPlanes) {
 }
 
 // A NaN or infinite sample anywhere in a 32f block, weight 0 or not, reaches
-// the result.
-TEST(LanczosInner, NonFiniteSampleReachesResult) {
+// the result, in every layout.
+template <Layout L>
+void nonFiniteSample() {
     for (float bad : {NAN, INFINITY}) {
-        InnerFixture<float, Layout::C1> f;
-        f.at(0, 2 + 5, 1 + 5, 0) = bad;  // tap (5, 5): weight 0 at dx = dy = 0
-        f.run<false>(2, 1, 0.0f, 0.0f);
-        EXPECT_TRUE(std::isnan(f.out(0)) || std::isinf(f.out(0)));
+        for (int32_t tap = 0; tap < 36; ++tap) {
+            InnerFixture<float, L> f;
+            f.tap(2, 1, tap % 6, tap / 6, 0) = bad;
+            f.template run<false>(2, 1, 0.0f, 0.0f);  // only tap (2, 2) has a weight
+            EXPECT_FALSE(std::isfinite(f.out(0))) << "tap " << tap;
+        }
     }
 }
 
@@ -416,6 +419,10 @@ void guardedBlock() {
 template <class T>
 void guardedAllLayouts() {
     forEachLayout([](auto l) { guardedBlock<T, decltype(l)::value>(); });
+}
+
+TEST(LanczosInner, NonFiniteSampleReachesResult) {
+    forEachLayout([](auto l) { nonFiniteSample<decltype(l)::value>(); });
 }
 
 TEST(LanczosInner, ReadsOnlyItsTaps) {
