@@ -75,6 +75,19 @@ struct Vec4 {
     static ZELT_INLINE T greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
     static ZELT_INLINE int signs(T v) { return _mm_movemask_ps(v); }
     static ZELT_INLINE T bySign(T m, T active, T inactive) { return select(m, active, inactive); }
+    // Lane arithmetic of the Lanczos-3 inner path.  min(a, b) is b where
+    // a < b fails (b for a NaN a); hadd(a, b) = {a0 + a1, a2 + a3, b0 + b1,
+    // b2 + b3}; lowHalves(a, b) = {a0, a1, b0, b1}; highHalves(a, b) =
+    // {a2, a3, b2, b3}; lane<i> splats lane i.
+    static ZELT_INLINE T div(T a, T b) { return _mm_div_ps(a, b); }
+    static ZELT_INLINE T min(T a, T b) { return _mm_min_ps(a, b); }
+    static ZELT_INLINE T abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static ZELT_INLINE T hadd(T a, T b) { return _mm_hadd_ps(a, b); }
+    static ZELT_INLINE T lowHalves(T a, T b) { return _mm_movelh_ps(a, b); }
+    static ZELT_INLINE T highHalves(T a, T b) { return _mm_movehl_ps(b, a); }
+    template <int i>
+    static ZELT_INLINE T lane(T a) { return _mm_shuffle_ps(a, a, i * 0x55); }
+    static ZELT_INLINE T set(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
 };
 
 struct Vec8 {
