@@ -5,7 +5,7 @@
 //   (float rows), 2x3x3 (exact 64-bit sums).
 //  - BM_Filter/kernel:K/threads:T: the library alone, on T threads.
 //  - BM_Peers/kernel:K: in one run the library on one thread and on all
-//    cores, scipy.ndimage.convolve (single-threaded, through /usr/bin/python3)
+//    cores, scipy.ndimage.convolve (single-threaded, bench/volume_filter_scipy.py)
 //    and ITK 5.2's ConvolutionImageFilter on all cores on the same data;
 //    counters "x scipy" (library single-threaded over scipy) and "x ITK"
 //    (library on all cores over ITK).
@@ -106,26 +106,20 @@ void BM_Filter(benchmark::State& state) {
 void filterArgs(benchmark::internal::Benchmark* b) {
     for (int64_t k = 0; k < 6; ++k) {
         b->Args({k, 1});
+        b->Args({k, 4});
         b->Args({k, omp_get_num_procs()});
     }
     b->ArgNames({"kernel", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_Filter)->Apply(filterArgs);
 
-// Seconds scipy.ndimage.convolve takes on the same volume and weights (best
-// of two), or a negative value when python3 or scipy is missing.
+// Seconds scipy.ndimage.convolve takes on the same volume and weights
+// (bench/volume_filter_scipy.py), or a negative value when python3 or scipy
+// is missing.
 double scipySeconds(const Shape& s) {
     char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "/usr/bin/python3 -c \"import time, numpy as np; from scipy import ndimage; "
-                  "z, y, x = np.meshgrid(np.arange(%d), np.arange(%d), np.arange(%d), indexing='ij'); "
-                  "v = ((x * 7 + y * 13 + z * 29) %% 1000).astype(np.int16); "
-                  "k, j, i = np.meshgrid(np.arange(%d), np.arange(%d), np.arange(%d), indexing='ij'); "
-                  "w = 1.0 + (i + j + k) %% 3; w /= w.sum(); best = 1e30\n"
-                  "for _ in range(2):\n"
-                  "  t = time.perf_counter(); ndimage.convolve(v, w, mode='nearest'); best = min(best, time.perf_counter() - t)\n"
-                  "print(best)\" 2>/dev/null",
-                  kD, kH, s.w, s.kd, s.kh, s.kw);
+    std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 %s %d %d %d %d %d %d 2>/dev/null", ZELT_FILTER_SCIPY_SCRIPT, s.w, kH,
+                  kD, s.kw, s.kh, s.kd);
     FILE* p = popen(cmd, "r");
     if (!p) return -1;
     double t = -1;

@@ -132,23 +132,60 @@ void floatPath(const Window& win, int16_t* const* pDst, ptrdiff_t dstStep, int32
 }
 
 // 64-bit path: every voxel's sum of full int16 x int32 products in 64 bits.
+// Eight outputs a step: each coefficient, splatted once, multiplies the
+// even and the odd 32-bit lanes of two vectors of widened source values into
+// 64-bit products; the last w mod 8 outputs one by one.
+ZELT_INLINE int64_t wideSum1(const Window& win, int32_t z, int32_t y, int32_t x, const int32_t* pLast, int32_t kw,
+                             int32_t kh, int32_t kd) {
+    int64_t s = 0;
+    const int32_t* c = pLast;
+    for (int32_t k = 0; k < kd; ++k) {
+        const int16_t* plane = win.row(z, k, y) + x;
+        for (int32_t j = 0; j < kh; ++j) {
+            const int16_t* r = plane + j * win.step;
+            for (int32_t i = 0; i < kw; ++i) s += int64_t(r[i]) * int64_t(*c--);
+        }
+    }
+    return s;
+}
+
+ZELT_INLINE __m128i widen4(const int16_t* p) {
+    return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 void widePath(const Window& win, int16_t* const* pDst, ptrdiff_t dstStep, int32_t w, int32_t h, int32_t planes,
               const int32_t* pLast, int32_t kw, int32_t kh, int32_t kd, const FilterScaling& sc) {
     for (int32_t z = 0; z < planes; ++z)
         for (int32_t y = 0; y < h; ++y) {
             int16_t* d = pDst[z] + static_cast<ptrdiff_t>(y) * dstStep;
-            for (int32_t x = 0; x < w; ++x) {
-                int64_t s = 0;
+            int32_t x = 0;
+            for (; x + 8 <= w; x += 8) {
+                // Lanes: e0 outputs 0, 2; o0 outputs 1, 3; e1 4, 6; o1 5, 7.
+                __m128i e0 = _mm_setzero_si128(), o0 = e0, e1 = e0, o1 = e0;
                 const int32_t* c = pLast;
                 for (int32_t k = 0; k < kd; ++k) {
                     const int16_t* plane = win.row(z, k, y) + x;
                     for (int32_t j = 0; j < kh; ++j) {
                         const int16_t* r = plane + j * win.step;
-                        for (int32_t i = 0; i < kw; ++i) s += int64_t(r[i]) * int64_t(*c--);
+                        for (int32_t i = 0; i < kw; ++i) {
+                            const __m128i cv = _mm_set1_epi32(*c--);
+                            const __m128i a = widen4(r + i), b = widen4(r + i + 4);
+                            e0 = _mm_add_epi64(e0, _mm_mul_epi32(a, cv));
+                            o0 = _mm_add_epi64(o0, _mm_mul_epi32(_mm_srli_epi64(a, 32), cv));
+                            e1 = _mm_add_epi64(e1, _mm_mul_epi32(b, cv));
+                            o1 = _mm_add_epi64(o1, _mm_mul_epi32(_mm_srli_epi64(b, 32), cv));
+                        }
                     }
                 }
-                d[x] = static_cast<int16_t>(localScaleSum64_16s(&sc, s));
+                alignas(16) int64_t s[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(s), _mm_unpacklo_epi64(e0, o0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(s + 2), _mm_unpackhi_epi64(e0, o0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), _mm_unpacklo_epi64(e1, o1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(s + 6), _mm_unpackhi_epi64(e1, o1));
+                for (int m = 0; m < 8; ++m) d[x + m] = static_cast<int16_t>(localScaleSum64_16s(&sc, s[m]));
             }
+            for (; x < w; ++x)
+                d[x] = static_cast<int16_t>(localScaleSum64_16s(&sc, wideSum1(win, z, y, x, pLast, kw, kh, kd)));
         }
 }
 
