@@ -819,10 +819,11 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  *                 reciprocal (or an exact division on the 64-bit path)
  *   pBuffer       work buffer of the size zeltFilterGetBufSize reports for
  *                 the same sizes under the same thread count
- * Coefficients in [-32767, 32766] whose magnitudes add up to at most 65535
- * give exact 32-bit sums (3x3x3, 5x5x5 and kernels of at least 3 along
- * every axis at w >= 16); other 3x3x3 and 5x5x5 kernels add float row sums,
- * all others exact 64-bit sums.
+ * The sums are exact: 32-bit ones for 3x3x3, 5x5x5 and kernels of at least
+ * 3 along every axis at w >= 16 with coefficients in [-32767, 32766] whose
+ * magnitudes add up to at most 65535, 64-bit ones otherwise; except that
+ * 3x3x3 and 5x5x5 kernels with a coefficient outside that range or a sum
+ * above 98301, or at w < 16, add exact row sums in single precision.
  * Returns STATUS_OK, or the first failure in this order, with nothing
  * written: STATUS_NULL_POINTER (pSrc, pDst, pKernel, then pBuffer),
  * STATUS_BAD_SIZE (a size below 1, divisor 0, a buffer size beyond the

@@ -283,13 +283,12 @@ TEST(FilterFront, PathsRoundTheSameSumDifferently) {
     EXPECT_EQ(sumOfOnes(kernelWithSum(27, 12), 3, 3, 3, 8), 2);
     EXPECT_EQ(sumOfOnes(kernelWithSum(27, 20), 3, 3, 3, 8), 2);
     EXPECT_EQ(sumOfOnes(kernelWithSum(18, 20), 2, 3, 3, 8), 2);
-    // Magnitudes adding to 65536 (exact 64-bit sums): 32766 * 32767 * 2 +
-    // 4 * 32767 would wrap a 32-bit sum.
+    // Three coefficients 32766 over sources of 32767: the sum 3 220 930 566
+    // would wrap as a 32-bit sum; the magnitudes (98298) send the kernel to
+    // the exact 64-bit sums: / 2^17 = 24573.7.
     std::vector<int32_t> big(27, 0);
-    big[0] = 32766;
-    big[1] = 32766;
-    big[2] = 4;
-    EXPECT_EQ(sumOfOnes(big, 3, 3, 3, 65536, 32767), 32767);
+    big[0] = big[1] = big[2] = 32766;
+    EXPECT_EQ(sumOfOnes(big, 3, 3, 3, 1 << 17, 32767), 24574);
 }
 
 TEST(FilterFront, PlaneRunsOfTheSplit) {
