@@ -797,6 +797,51 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
                                                   double zFactor, double xShift, double yShift, double zShift,
                                                   int32_t interpolation);
 
+/* ---- Volume filter ------------------------------------------------------ */
+
+/* 3-D convolution of a planar int16 volume with an int32 kernel:
+ *   dst(x, y, z) = round(sum over i, j, k of K(i, j, k) *
+ *                  src(x + ax - i, y + ay - j, z + az - k) / divisor),
+ * saturated to int16 (ties to even; see below for the width of the sums).
+ *   pSrc          array of source plane pointers; entries before 0 and from
+ *                 d on, and rows and columns around each plane, are read as
+ *                 margins wherever the kernel reaches (no border handling)
+ *   srcStep       bytes from one source row to the next (any sign; odd steps
+ *                 are rounded down to whole elements)
+ *   pDst, dstStep the d destination planes and their row step [bytes]
+ *   dstVolume     w, h, d of the destination; every voxel is written
+ *   pKernel       kw * kh * kd coefficients, x fastest:
+ *                 K(i, j, k) = pKernel[(k * kh + j) * kw + i]
+ *   kernelVolume  kw, kh, kd; anchor (ax, ay, az): the kernel element over
+ *                 the destination voxel (may lie outside the kernel)
+ *   divisor       any value but 0; a power of two divides by a rounding
+ *                 shift, any other value but 1 through its single-precision
+ *                 reciprocal (or an exact division on the 64-bit path)
+ *   pBuffer       work buffer of the size zeltFilterGetBufSize reports for
+ *                 the same sizes under the same thread count
+ * The sums are exact: 32-bit ones for 3x3x3, 5x5x5 and kernels of at least
+ * 3 along every axis at w >= 16 with coefficients in [-32767, 32766] whose
+ * magnitudes add up to at most 65535, 64-bit ones otherwise; except that
+ * 3x3x3 and 5x5x5 kernels with a coefficient outside that range or a sum
+ * above 98301, or at w < 16, add exact row sums in single precision.
+ * Returns STATUS_OK, or the first failure in this order, with nothing
+ * written: STATUS_NULL_POINTER (pSrc, pDst, pKernel, then pBuffer),
+ * STATUS_BAD_SIZE (a size below 1, divisor 0, a buffer size beyond the
+ * int32 range).  Volumes of at least 16 along every axis run on the core
+ * library's thread count, one slab of planes and buffer slice per thread. */
+ZELT_API ZeltStatus ZELT_CALL zeltFilter_16s_C1PV(const int16_t* const* pSrc, int32_t srcStep, int16_t* const* pDst,
+                                                  int32_t dstStep, VolumeSize dstVolume, const int32_t* pKernel,
+                                                  VolumeSize kernelVolume, Point3D anchor, int32_t divisor,
+                                                  uint8_t* pBuffer);
+
+/* Work-buffer size of zeltFilter_16s_C1PV: *pSize receives the bytes (one
+ * slice per thread the library may use).  numChannels must be 1.  Returns
+ * STATUS_OK, or STATUS_NULL_POINTER, STATUS_BAD_SIZE (a size below 1 or a
+ * result beyond the int32 range), STATUS_BAD_CHANNEL_COUNT in this order;
+ * *pSize is written only on success. */
+ZELT_API ZeltStatus ZELT_CALL zeltFilterGetBufSize(VolumeSize dstVolume, VolumeSize kernelVolume, int32_t numChannels,
+                                                   int32_t* pSize);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
