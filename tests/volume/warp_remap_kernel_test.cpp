@@ -95,7 +95,7 @@ void checkRemapKernels(uint32_t seed) {
             const int32_t n = static_cast<int32_t>(mx.size());
             for (int m = 0; m < 2; ++m) {
                 const int32_t mode = m == 0 ? INTERP_NEAREST : INTERP_LINEAR;
-                zelt_test::GuardedArray<T> dst(n, 2);
+                zelt_test::GuardedArray<T> dst(n, sizeof(T));
                 dst.fillBytes(0x5C);
                 std::vector<T> expect = dst.vec();
                 Kernels<T>::remap[m](src.constPlanes(), dst.data(), src.stepBytes / int32_t(sizeof(T)), b.x0, b.x1,
