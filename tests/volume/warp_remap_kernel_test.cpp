@@ -250,4 +250,24 @@ TEST(VolumeRowKernels, OneVoxelRegionAtZeroReadsNothingBefore) {
     checkGuardedCorner<float>();
 }
 
+// Rows wider than 2^24 voxels: an upper bound that float32 cannot hold is
+// rounded towards the region, so no point admitted lies past the last voxel
+// (the row ends against an inaccessible page).  The last voxel is
+// x = 2^24 + 3, which rounds to nearest as 2^24 + 4.
+TEST(VolumeRowKernels, WideRowsAdmitNoPointPastTheLastVoxel) {
+    const int32_t W = (1 << 24) + 4;
+    zelt_test::PageEnd<uint8_t> row{size_t(W)};
+    row.data[W - 4] = 7;
+    const uint8_t* planes[2] = {row.data, row.data};
+    const float xs[3] = {16777220.0f, 16777216.0f, 16777218.0f};
+    const float zero[3] = {0, 0, 0};
+    for (int m = 0; m < 2; ++m) {
+        uint8_t d[3] = {99, 99, 99};
+        Kernels<uint8_t>::remap[m](planes, d, W, 0, W - 1, 0, 0, 0, 0, 3, xs, zero, zero);
+        EXPECT_EQ(d[0], 99) << m;
+        EXPECT_EQ(d[1], 7) << m;
+        EXPECT_EQ(d[2], 0) << m;
+    }
+}
+
 }  // namespace

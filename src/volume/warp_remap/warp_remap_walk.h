@@ -7,7 +7,8 @@
 //
 // Point sources:
 //   RemapPoints  float32 points read from the three map rows; the bounds
-//                test is two 4-lane float32 compares.
+//                test is two 4-lane float32 compares against the bounds
+//                converted to float32 towards the inside of the region.
 //   WarpPoints   a double point stepped by the first inverse column after
 //                every voxel; the bounds test is three 2-lane double
 //                compares.
@@ -18,6 +19,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +34,19 @@ namespace warp_remap {
 // Point sources
 // ---------------------------------------------------------------------------
 
+// A bound converted to float32 so that a float32 point compares with it
+// exactly as with the integer: rounded up for a lower bound, down for an
+// upper one.  Bounds below 2^24 convert exactly; a larger one rounded to
+// nearest could admit a point past the volume's last voxel.
+inline float localLowerBoundF(int32_t v) {
+    const float f = static_cast<float>(v);
+    return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+inline float localUpperBoundF(int32_t v) {
+    const float f = static_cast<float>(v);
+    return double(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
 struct RemapPoints {
     const float* px;
     const float* py;
@@ -42,8 +57,9 @@ struct RemapPoints {
     ZELT_INLINE RemapPoints(const float* pxRow, const float* pyRow, const float* pzRow, int32_t x0, int32_t x1,
                             int32_t y0, int32_t y1, int32_t z0, int32_t z1)
         : px(pxRow), py(pyRow), pz(pzRow) {
-        lo = _mm_cvtepi32_ps(_mm_setr_epi32(x0, y0, z0, z0));
-        hi = _mm_cvtepi32_ps(_mm_setr_epi32(x1, y1, z1, z1));
+        const float lz = localLowerBoundF(z0), hz = localUpperBoundF(z1);
+        lo = _mm_setr_ps(localLowerBoundF(x0), localLowerBoundF(y0), lz, lz);
+        hi = _mm_setr_ps(localUpperBoundF(x1), localUpperBoundF(y1), hz, hz);
         p = _mm_setzero_ps();
     }
     ZELT_INLINE void begin(ptrdiff_t i) {
