@@ -114,16 +114,28 @@ ZELT_REMAP_TABLE(float, 32f)
 // type with the same arguments, e.g.
 //   return localRemap2D_8u_C1(pSrc, srcSize, srcStep, srcRoi, pxMap, xMapStep, pyMap, yMapStep, pDst,
 //                             dstStep, dstRoiSize, interpolation);
-ZeltStatus localRemap3DDepth1_8u(const uint8_t*, ImageSize, int32_t, ImageRect, const float*, int32_t, const float*,
-                                 int32_t, uint8_t*, int32_t, ImageSize, int32_t) {
+ZeltStatus localRemap3DDepth1_8u([[maybe_unused]] const uint8_t* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                 [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                 [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
+                                 [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
+                                 [[maybe_unused]] uint8_t* pDst, [[maybe_unused]] int32_t dstStep,
+                                 [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
-ZeltStatus localRemap3DDepth1_16u(const uint16_t*, ImageSize, int32_t, ImageRect, const float*, int32_t,
-                                  const float*, int32_t, uint16_t*, int32_t, ImageSize, int32_t) {
+ZeltStatus localRemap3DDepth1_16u([[maybe_unused]] const uint16_t* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                  [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                  [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
+                                  [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
+                                  [[maybe_unused]] uint16_t* pDst, [[maybe_unused]] int32_t dstStep,
+                                  [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
-ZeltStatus localRemap3DDepth1_32f(const float*, ImageSize, int32_t, ImageRect, const float*, int32_t, const float*,
-                                  int32_t, float*, int32_t, ImageSize, int32_t) {
+ZeltStatus localRemap3DDepth1_32f([[maybe_unused]] const float* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                  [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                  [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
+                                  [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
+                                  [[maybe_unused]] float* pDst, [[maybe_unused]] int32_t dstStep,
+                                  [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
 

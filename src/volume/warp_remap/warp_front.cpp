@@ -151,16 +151,25 @@ ZELT_WARP_TABLE(float, 32f)
 // writes nothing.  Each becomes one call with the format code of its type
 // (8u C1 0, 16u C1 16, 32f C1 8) inserted before the matrix, e.g.
 //   return localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, 0, pCoeffs, interpolation);
-ZeltStatus localWarpAffine2D_8u_C1(const uint8_t*, ImageSize, int32_t, ImageRect, uint8_t*, int32_t, ImageRect,
-                                   const double*, int32_t) {
+ZeltStatus localWarpAffine2D_8u_C1([[maybe_unused]] const uint8_t* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                   [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                   [[maybe_unused]] uint8_t* pDst, [[maybe_unused]] int32_t dstStep,
+                                   [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
+                                   [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
-ZeltStatus localWarpAffine2D_16u_C1(const uint16_t*, ImageSize, int32_t, ImageRect, uint16_t*, int32_t, ImageRect,
-                                    const double*, int32_t) {
+ZeltStatus localWarpAffine2D_16u_C1([[maybe_unused]] const uint16_t* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                    [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                    [[maybe_unused]] uint16_t* pDst, [[maybe_unused]] int32_t dstStep,
+                                    [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
+                                    [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
-ZeltStatus localWarpAffine2D_32f_C1(const float*, ImageSize, int32_t, ImageRect, float*, int32_t, ImageRect,
-                                    const double*, int32_t) {
+ZeltStatus localWarpAffine2D_32f_C1([[maybe_unused]] const float* pSrc, [[maybe_unused]] ImageSize srcSize,
+                                    [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
+                                    [[maybe_unused]] float* pDst, [[maybe_unused]] int32_t dstStep,
+                                    [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
+                                    [[maybe_unused]] int32_t interpolation) {
     return STATUS_BAD_INTERPOLATION;
 }
 

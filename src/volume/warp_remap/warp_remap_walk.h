@@ -196,9 +196,19 @@ struct Pairs {
 // Interpolations
 // ---------------------------------------------------------------------------
 
+// Each interpolation decides which points it takes (admits) and computes the
+// value of a voxel from the point source.  Nearest and trilinear take the
+// points inside the bounds, a NaN coordinate counting as outside; an
+// interpolation with another rule (the cubic ones let NaN through) brings
+// its own admits().
+
 // Nearest: each coordinate rounded to nearest, ties to even; the element is
 // copied unconverted.
 struct Nearest {
+    template <class Points>
+    static ZELT_INLINE bool admits(const Points& pts) {
+        return pts.inside();
+    }
     template <class T, class Points>
     static ZELT_INLINE void voxel(const T* const* pSrc, int32_t srcStep, __m128i, const Points& pts, T* d) {
         const __m128i i = pts.nearest();
@@ -212,6 +222,10 @@ struct Nearest {
 // one sum.  A base of -1 (an axis whose upper bound is 0) reads its lower tap
 // at index 0 with weight 0; nothing before index 0 is loaded.
 struct Linear {
+    template <class Points>
+    static ZELT_INLINE bool admits(const Points& pts) {
+        return pts.inside();
+    }
     template <class T, class Points>
     static ZELT_INLINE void voxel(const T* const* pSrc, int32_t srcStep, __m128i last, const Points& pts, T* d) {
         __m128i i = pts.truncated();
@@ -249,7 +263,7 @@ ZELT_INLINE void localWalkRow(const T* const* pSrc, T* pDst, int64_t count, int3
     const __m128i last = _mm_setr_epi32(x1, y1, z1, z1);
     for (ptrdiff_t i = 0; i < count; ++i) {
         pts.begin(i);
-        if (pts.inside()) Interp::voxel(pSrc, srcStep, last, pts, pDst + i);
+        if (Interp::admits(pts)) Interp::voxel(pSrc, srcStep, last, pts, pDst + i);
         pts.end();
     }
 }
