@@ -165,7 +165,7 @@ void remapAgainstModel(uint32_t seed) {
         VolumeSize s, d;
         Cuboid voi;
         int32_t mode;
-        int32_t srcStep;  // -1: the volume's own
+        int32_t srcStep;  // -1: the volume's own, -2: every step negative
     };
     const Shape shapes[] = {
         {{9, 7, 5}, {6, 5, 4}, {0, 0, 0, 9, 7, 5}, INTERP_NEAREST, -1},
@@ -177,6 +177,8 @@ void remapAgainstModel(uint32_t seed) {
         {{8, 1, 8}, {5, 5, 3}, {0, 0, 0, 8, 1, 8}, INTERP_CUBIC_BC, -1},    // height 1: nearest
         {{1, 6, 2}, {5, 5, 3}, {0, 0, 0, 1, 6, 2}, INTERP_LINEAR, -1},      // width 1: nearest
         {{7, 6, 2}, {5, 5, 3}, {0, 0, 0, 7, 6, 2}, INTERP_LINEAR, 0},       // step 0: every row is row 0
+        {{7, 6, 3}, {5, 4, 3}, {1, 1, 0, 5, 4, 3}, INTERP_LINEAR, -2},      // negative steps
+        {{7, 6, 3}, {5, 4, 3}, {1, 1, 0, 5, 4, 3}, INTERP_NEAREST, -2},
     };
     for (const Shape& sh : shapes) {
         RemapCall<T> c(sh.s, sh.d, seed++, sh.mode);
@@ -186,6 +188,19 @@ void remapAgainstModel(uint32_t seed) {
             for (int32_t z = 0; z < sh.s.depth; ++z)
                 for (int32_t y = 1; y < sh.s.height; ++y)
                     for (int32_t x = 0; x < sh.s.width; ++x) c.src.at(x, y, z) = c.src.at(x, 0, z);
+        }
+        if (sh.srcStep == -2) {
+            for (Volume<float>* m : {&c.mx, &c.my, &c.mz}) m->flipRows();
+            c.src.flipRows();
+            c.dst.flipRows();
+            c.srcStep = c.src.stepBytes;
+            c.mapStep = c.mx.stepBytes;
+            c.dstStep = c.dst.stepBytes;
+            c.pSrc = c.src.constPlanes();
+            c.pxMap = c.mx.constPlanes();
+            c.pyMap = c.my.constPlanes();
+            c.pzMap = c.mz.constPlanes();
+            c.pDst = c.dst.planes.data();
         }
         const Volume<T> e = c.expected();
         ASSERT_EQ(c.run(), STATUS_OK);

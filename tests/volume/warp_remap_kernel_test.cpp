@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "support/page_guard.h"
@@ -103,6 +104,16 @@ void checkRemapKernels(uint32_t seed) {
                 for (int32_t i = 0; i < n; ++i) wr_model::remapVoxel(src, b, mode, mx[i], my[i], mz[i], &expect[i]);
                 ASSERT_TRUE(dst.guardsIntact());
                 const std::vector<T> got = dst.vec();
+                // The written trilinear voxels also agree with the double-precision reference.
+                if (mode == INTERP_LINEAR)
+                    for (int32_t i = 0; i < n; ++i) {
+                        T unused;
+                        if (!wr_model::remapVoxel(src, b, mode, mx[i], my[i], mz[i], &unused)) continue;
+                        const double want = wr_model::referenceLinear(src, b, mx[i], my[i], mz[i]);
+                        const double tol = std::is_same_v<T, float> ? 1e-3 : 0.5 + 1e-3;
+                        ASSERT_NEAR(double(got[i]), want, tol)
+                            << reg.name << " point (" << mx[i] << ", " << my[i] << ", " << mz[i] << ")";
+                    }
                 for (int32_t i = 0; i < n; ++i)
                     ASSERT_EQ(std::memcmp(&got[i], &expect[i], sizeof(T)), 0)
                         << reg.name << " mode " << mode << " size " << v.width << "x" << v.height << "x" << v.depth

@@ -100,6 +100,27 @@ bool warpVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, double sx, dou
     return true;
 }
 
+template <class T>
+double referenceLinear(const Volume<T>& s, const Bounds& b, double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    const int32_t lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
+    int32_t t[3][2];
+    double w[3][2];
+    for (int a = 0; a < 3; ++a) {
+        const double f = std::floor(p[a]);
+        t[a][0] = std::min(std::max(int32_t(f), lo[a]), hi[a]);
+        t[a][1] = std::min(int32_t(f) + 1, hi[a]);
+        w[a][1] = p[a] - f;
+        w[a][0] = 1 - w[a][1];
+    }
+    double v = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                v += w[0][i] * w[1][j] * w[2][k] * double(s.at(t[0][i], t[1][j], t[2][k]));
+    return v;
+}
+
 namespace {
 Bounds clippedBounds(VolumeSize v, Cuboid r) {
     const int32_t w = std::min(r.width, v.width - r.x), h = std::min(r.height, v.height - r.y),
@@ -155,6 +176,7 @@ int32_t lowered(int32_t mode, VolumeSize v) {
 
 #define WR_INSTANTIATE(T)                                                                                     \
     template struct Volume<T>;                                                                                \
+    template double referenceLinear<T>(const Volume<T>&, const Bounds&, double, double, double);            \
     template bool remapVoxel<T>(const Volume<T>&, const Bounds&, int32_t, float, float, float, T*);          \
     template bool warpVoxel<T>(const Volume<T>&, const Bounds&, int32_t, double, double, double, T*);        \
     template void remapModel<T>(const Volume<T>&, Cuboid, const Volume<float>&, const Volume<float>&,        \

@@ -46,6 +46,12 @@ struct Volume {
     // Every byte of the block, for whole-volume comparisons.
     bool sameBytes(const Volume& o) const { return block == o.block; }
     void fill(T v);
+    // Rows in the other order: each plane pointer moves to its last row and
+    // the step turns negative (row y of the view is row height-1-y before).
+    void flipRows() {
+        for (T*& p : planes) p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + ptrdiff_t(size.height - 1) * stepBytes);
+        stepBytes = -stepBytes;
+    }
 };
 
 // One voxel from a float32 point (the remap): false when the point is
@@ -55,6 +61,12 @@ bool remapVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, float sx, flo
 // One voxel from a double point (the warp).
 template <class T>
 bool warpVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, double sx, double sy, double sz, T* out);
+
+// Trilinear interpolation in double at a point inside the bounds, with the
+// taps floor(s) and floor(s) + 1 cut back to the bounds: an independent
+// reference for the float32 kernels.
+template <class T>
+double referenceLinear(const Volume<T>& s, const Bounds& b, double x, double y, double z);
 
 // The whole remap of dst (every voxel of dst.size) through the maps, with the
 // checks already passed and the mode already lowered; srcVoi unclipped.
