@@ -797,6 +797,93 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
                                                   double zFactor, double xShift, double yShift, double zShift,
                                                   int32_t interpolation);
 
+/* ---- Volume affine warp and remap --------------------------------------- */
+
+/* Remap of a planar volume through three coordinate maps: destination voxel
+ * (x, y, z) takes the source value at the point (sx, sy, sz) read from
+ * element x of row y of plane z of pxMap, pyMap and pzMap (absolute source
+ * positions in voxels, voxel centres at integers), when that point lies inside
+ * the source region clipped to the volume; otherwise the voxel keeps its value.
+ * Every voxel of dstVolume is visited.
+ *   pSrc          srcVolume.depth read-only source plane pointers
+ *   srcVolume     size of the whole source volume [voxels]
+ *   srcStep       bytes from one source row to the next (any sign)
+ *   srcVoi        source region samples are taken from; its far sides are
+ *                 cut back to the volume
+ *   pxMap, pyMap, pzMap  dstVolume.depth plane pointers each (float32)
+ *   mapStep       bytes from one map row to the next, all three maps
+ *   pDst          dstVolume.depth destination plane pointers
+ *   dstStep       bytes from one destination row to the next
+ *   interpolation INTERP_NEAREST (ties to even), INTERP_LINEAR or a cubic code;
+ *                 the code is lowered to INTERP_LINEAR for a volume narrower
+ *                 than 4 voxels and to INTERP_NEAREST for one narrower than 2.
+ *                 The cubic codes are not built yet and return
+ *                 STATUS_BAD_INTERPOLATION after every other check.
+ * A point with a NaN coordinate is outside.  Returns STATUS_OK, or the first
+ * failure in this order, nothing written: STATUS_NULL_POINTER (pSrc, pDst,
+ * pxMap, pyMap, pzMap), STATUS_BAD_SIZE, STATUS_BAD_INTERPOLATION; a source
+ * of depth 1 goes to the single-plane remap engine (not built yet:
+ * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME when the
+ * region's origin lies outside the volume.  Destinations of at least 16
+ * voxels on every axis are split over the library's threads by planes; the
+ * result does not depend on the number of threads. */
+ZELT_API ZeltStatus ZELT_CALL zeltRemap_8u_C1PV(const uint8_t* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                Cuboid srcVoi, const float* const* pxMap, const float* const* pyMap,
+                                                const float* const* pzMap, int32_t mapStep, uint8_t* const* pDst,
+                                                int32_t dstStep, VolumeSize dstVolume, int32_t interpolation);
+ZELT_API ZeltStatus ZELT_CALL zeltRemap_16u_C1PV(const uint16_t* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                 Cuboid srcVoi, const float* const* pxMap, const float* const* pyMap,
+                                                 const float* const* pzMap, int32_t mapStep, uint16_t* const* pDst,
+                                                 int32_t dstStep, VolumeSize dstVolume, int32_t interpolation);
+ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* pSrc, VolumeSize srcVolume, int32_t srcStep,
+                                                 Cuboid srcVoi, const float* const* pxMap, const float* const* pyMap,
+                                                 const float* const* pzMap, int32_t mapStep, float* const* pDst,
+                                                 int32_t dstStep, VolumeSize dstVolume, int32_t interpolation);
+
+/* Affine warp of a planar volume: every voxel (x, y, z) of dstVoi is mapped
+ * back through the inverse of the source-to-destination matrix and, when the
+ * point lies inside the source region clipped to the volume, receives the
+ * value interpolated there; other voxels keep their values.  The destination
+ * is neither sized nor clipped: pDst needs an entry for every plane of dstVoi.
+ *   pSrc, srcVolume, srcStep, srcVoi  as for the remap
+ *   pDst, dstStep  destination plane pointers (absolute z), row step [bytes]
+ *   dstVoi        destination region to fill
+ *   pCoeffs       12 doubles, an AffineCoeffs3D (source to destination)
+ *   interpolation as for the remap
+ *   pBuffer       never read; may be null (zeltWarpAffineGetBufSize gives 0)
+ * Returns STATUS_OK, or the first failure in this order, nothing written:
+ * STATUS_NULL_POINTER (pSrc, pDst, pCoeffs), STATUS_BAD_SIZE,
+ * STATUS_BAD_COEFFICIENTS (the matrix screen: the three diagonal elements
+ * all negligible, or rows 1 and 2 degenerate), STATUS_BAD_INTERPOLATION; a
+ * source of depth 1 goes to the single-plane warp engine (not built yet:
+ * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME, and
+ * STATUS_BAD_COEFFICIENTS when the determinant lies in (-1e-10, 1e-10) or a
+ * coefficient or inverse element is not finite.  Destination regions of at
+ * least 16 voxels on every axis are split over the library's threads by
+ * planes; each thread starts from a point computed for its own first plane,
+ * so the last bits of a point may differ between thread counts unless the
+ * inverse is exact in double. */
+ZELT_API ZeltStatus ZELT_CALL zeltWarpAffine_8u_C1PV(const uint8_t* const* pSrc, VolumeSize srcVolume,
+                                                     int32_t srcStep, Cuboid srcVoi, uint8_t* const* pDst,
+                                                     int32_t dstStep, Cuboid dstVoi, const double* pCoeffs,
+                                                     int32_t interpolation, uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltWarpAffine_16u_C1PV(const uint16_t* const* pSrc, VolumeSize srcVolume,
+                                                      int32_t srcStep, Cuboid srcVoi, uint16_t* const* pDst,
+                                                      int32_t dstStep, Cuboid dstVoi, const double* pCoeffs,
+                                                      int32_t interpolation, uint8_t* pBuffer);
+ZELT_API ZeltStatus ZELT_CALL zeltWarpAffine_32f_C1PV(const float* const* pSrc, VolumeSize srcVolume,
+                                                      int32_t srcStep, Cuboid srcVoi, float* const* pDst,
+                                                      int32_t dstStep, Cuboid dstVoi, const double* pCoeffs,
+                                                      int32_t interpolation, uint8_t* pBuffer);
+
+/* Work-buffer size of the volume warp: writes 0 to *pSize.  Returns STATUS_OK,
+ * or STATUS_NULL_POINTER, STATUS_BAD_SIZE (a negative origin or an extent
+ * below 1 in srcVoi or dstVoi), STATUS_BAD_CHANNEL_COUNT (numChannels not 1),
+ * STATUS_BAD_INTERPOLATION, in this order; *pSize is written only on
+ * success. */
+ZELT_API ZeltStatus ZELT_CALL zeltWarpAffineGetBufSize(Cuboid srcVoi, Cuboid dstVoi, int32_t numChannels,
+                                                       int32_t interpolation, int32_t* pSize);
+
 /* ---- Volume filter ------------------------------------------------------ */
 
 /* 3-D convolution of a planar int16 volume with an int32 kernel:
