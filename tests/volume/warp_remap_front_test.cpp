@@ -15,6 +15,7 @@
 
 #include "support/test_util.h"
 #include "support/zelcore_double.h"
+#include "plane/warp/warp.h"
 #include "volume/warp_remap/warp_remap.h"
 #include "warp_remap_model_helper.h"
 #include "zelt.h"
@@ -324,8 +325,12 @@ void warpStatusTable() {
          STATUS_BAD_INTERPOLATION},
         {"depth 1 with a zero z row", [](WarpCall<T>& c) { c.srcVolume.depth = 1, c.c[8] = c.c[9] = c.c[10] = 0; },
          STATUS_BAD_COEFFICIENTS},
-        {"depth 1 (single-plane engine not built)", [](WarpCall<T>& c) { c.srcVolume.depth = 1; },
-         STATUS_BAD_INTERPOLATION},
+        {"depth 1 with code 5 (no single-plane B-spline)",
+         [](WarpCall<T>& c) { c.srcVolume.depth = 1, c.mode = INTERP_CUBIC_BSPLINE; }, STATUS_BAD_INTERPOLATION},
+        {"depth 1 with code 7 (no single-plane BC cubic)",
+         [](WarpCall<T>& c) { c.srcVolume.depth = 1, c.mode = INTERP_CUBIC_BC; }, STATUS_BAD_INTERPOLATION},
+        {"depth 1, origin outside the plane", [](WarpCall<T>& c) { c.srcVolume.depth = 1, c.srcVoi.x = 6; },
+         STATUS_WARN_REGION_OUTSIDE_IMAGE},
         {"region x at the width, zero first row", [=](WarpCall<T>& c) { c.srcVoi.x = c.srcVolume.width, zeroRow0(c); },
          STATUS_WARN_REGION_OUTSIDE_VOLUME},
         {"zero first row", zeroRow0, STATUS_BAD_COEFFICIENTS},
@@ -348,6 +353,35 @@ TEST(VolumeWarpFront, StatusesInOrderAndNothingWritten) {
     warpStatusTable<uint8_t>();
     warpStatusTable<uint16_t>();
     warpStatusTable<float>();
+}
+
+// A source of depth 1 goes to the single-plane warp with plane 0 of both
+// volumes and the 2x3 matrix of the first two rows without their z column;
+// the destination region's z plays no part.
+template <class T>
+void warpDepth1(int32_t formatCode) {
+    for (int32_t mode : {INTERP_NEAREST}) {
+        WarpCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
+        c.srcVoi = Cuboid{1, 0, 0, 7, 7, 1};
+        c.dstVoi = Cuboid{1, 1, 5, 6, 4, 1};
+        c.setLinear({0.5, 0.25, 7.0, 0.5, -0.25, 0.75, 9.0, 0.25, 3.0, 1.0, 2.0, 0.0});
+        WarpCall<T> direct(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
+        const double a[6] = {c.c[0], c.c[1], c.c[3], c.c[4], c.c[5], c.c[7]};
+        ASSERT_EQ(localWarpAffine2D(direct.pSrc[0], ImageSize{9, 7}, direct.srcStep, ImageRect{1, 0, 7, 7},
+                                    direct.pDst[0], direct.dstStep, ImageRect{1, 1, 6, 4}, formatCode, a, mode),
+                  STATUS_OK);
+        const WarpCall<T> untouched(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
+        EXPECT_FALSE(direct.dst.sameBytes(untouched.dst)) << mode;
+        ASSERT_EQ(c.run(), STATUS_OK) << mode;
+        EXPECT_TRUE(c.dst.sameBytes(direct.dst)) << mode;
+    }
+}
+
+TEST(VolumeWarpFront, DepthOneGoesToTheSinglePlaneWarp) {
+    core::Scope scope;
+    warpDepth1<uint8_t>(0);
+    warpDepth1<uint16_t>(16);
+    warpDepth1<float>(8);
 }
 
 TEST(VolumeWarpFront, BufferSizeQuery) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plane/warp/warp.h"
 #include "volume/plane_split.h"
 #include "volume/warp_remap/warp_remap.h"
 #include "zelcore.h"
@@ -146,31 +147,22 @@ ZELT_WARP_TABLE(uint8_t, 8u)
 ZELT_WARP_TABLE(uint16_t, 16u)
 ZELT_WARP_TABLE(float, 32f)
 
-// Depth-1 forwarders to the single-plane warp driver, which is not part of
-// the library yet; until it is, each refuses after the volume checks and
-// writes nothing.  Each becomes one call with the format code of its type
-// (8u C1 0, 16u C1 16, 32f C1 8) inserted before the matrix, e.g.
-//   return localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, 0, pCoeffs, interpolation);
-ZeltStatus localWarpAffine2D_8u_C1([[maybe_unused]] const uint8_t* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                   [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                   [[maybe_unused]] uint8_t* pDst, [[maybe_unused]] int32_t dstStep,
-                                   [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
-                                   [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
+// Depth-1 forwarders to the single-plane warp driver, each with the format
+// code of its type in one channel (8u C1 0, 16u C1 16, 32f C1 8).
+ZeltStatus localWarpAffine2D_8u_C1(const uint8_t* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                                   uint8_t* pDst, int32_t dstStep, ImageRect dstRoi, const double* pCoeffs,
+                                   int32_t interpolation) {
+    return localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, 0, pCoeffs, interpolation);
 }
-ZeltStatus localWarpAffine2D_16u_C1([[maybe_unused]] const uint16_t* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                    [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                    [[maybe_unused]] uint16_t* pDst, [[maybe_unused]] int32_t dstStep,
-                                    [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
-                                    [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
+ZeltStatus localWarpAffine2D_16u_C1(const uint16_t* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                                    uint16_t* pDst, int32_t dstStep, ImageRect dstRoi, const double* pCoeffs,
+                                    int32_t interpolation) {
+    return localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, 16, pCoeffs, interpolation);
 }
-ZeltStatus localWarpAffine2D_32f_C1([[maybe_unused]] const float* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                    [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                    [[maybe_unused]] float* pDst, [[maybe_unused]] int32_t dstStep,
-                                    [[maybe_unused]] ImageRect dstRoi, [[maybe_unused]] const double* pCoeffs,
-                                    [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
+ZeltStatus localWarpAffine2D_32f_C1(const float* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
+                                    float* pDst, int32_t dstStep, ImageRect dstRoi, const double* pCoeffs,
+                                    int32_t interpolation) {
+    return localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, 8, pCoeffs, interpolation);
 }
 
 extern "C" ZELT_API ZeltStatus ZELT_CALL zeltWarpAffineGetBufSize(Cuboid srcVoi, Cuboid dstVoi, int32_t numChannels,
