@@ -155,3 +155,26 @@ TEST(RemapGuard, LargeCoordinatesStayInside) {
 }
 
 }  // namespace
+
+namespace {
+// With no pixels to do, the members touch nothing: every pointer, and the
+// plane-pointer arrays themselves, lie on an inaccessible page.
+TEST(RemapGuard, EmptyRowsTouchNothing) {
+    PageEnd<uint8_t> page(0);  // data points at the inaccessible page
+    void* p = page.data;
+    for (int32_t row = 0; row < kRemap2DRows; ++row)
+        for (int32_t column : {0, 1}) {
+            const Remap2DRegionKernel k = remap2DKernelTable[remap2DEntry(row, column)];
+            k(p, 16, p, 16, p, 16, p, 16, 5, 0, 0, 0, 3, 3, 3, 3);
+            k(p, 16, p, 16, p, 16, p, 16, 5, -1, 0, 0, 3, 3, 3, 3);
+            if (column == 0) k(p, 16, p, 16, p, 16, p, 16, 0, 5, 0, 0, 3, 3, 3, 3);
+        }
+#define ZELT_EMPTY_ROW(t, l) localRemapRowLinear_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 8u)
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 16u)
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 16s)
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 32f)
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 64f)
+#undef ZELT_EMPTY_ROW
+}
+}  // namespace

@@ -313,3 +313,76 @@ TEST(RemapWrappers, RowsAdvanceByTheirOwnSteps) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The row-loop wrapper on its own, with a probe row kernel
+// ---------------------------------------------------------------------------
+
+namespace probe {
+struct Call {
+    const void* src;
+    int32_t srcStep;
+    std::vector<const void*> dstRows;
+    const void *xRow, *yRow;
+    int32_t words[7];
+    std::vector<int32_t> extra;
+};
+std::vector<Call> calls;
+int32_t planes = 0;
+
+void record(const void* pSrc, int32_t srcStep, void* pDstRow, const void* x, const void* y, int32_t w, int32_t x0,
+            int32_t y0, int32_t x1, int32_t y1, int32_t xl, int32_t yl, std::vector<int32_t> extra) {
+    Call c{pSrc, srcStep, {}, x, y, {w, x0, y0, x1, y1, xl, yl}, extra};
+    if (planes == 0) c.dstRows.push_back(pDstRow);
+    else
+        for (int32_t k = 0; k < planes; ++k) c.dstRows.push_back(static_cast<void* const*>(pDstRow)[k]);
+    calls.push_back(c);
+}
+void row(ZELT_REMAP2D_ROW_ARGS) { record(pSrc, srcStep, pDstRow, pxMapRow, pyMapRow, dstWidth, xMin, yMin, xMax, yMax, xLast, yLast, {}); }
+void rowExtra2(ZELT_REMAP2D_ROW_ARGS, int32_t a, int32_t b) {
+    record(pSrc, srcStep, pDstRow, pxMapRow, pyMapRow, dstWidth, xMin, yMin, xMax, yMax, xLast, yLast, {a, b});
+}
+void rowExtra1(ZELT_REMAP2D_ROW_ARGS, int32_t a) {
+    record(pSrc, srcStep, pDstRow, pxMapRow, pyMapRow, dstWidth, xMin, yMin, xMax, yMax, xLast, yLast, {a});
+}
+}  // namespace probe
+
+TEST(RemapWrappers, OneCallPerRowWithItsOwnRowPointers) {
+    uint8_t src[4], dst[4][64], xm[64], ym[64];
+    void* dstPlanes[4] = {dst[0], dst[1], dst[2], dst[3]};
+    const std::vector<void*> before(dstPlanes, dstPlanes + 4);
+    struct Form {
+        Remap2DRegionKernel wrapper;
+        int32_t planes;
+        std::vector<int32_t> extra;
+    };
+    const Form forms[] = {
+        {&localRemapRowLoop<&probe::row, 0>, 0, {}},
+        {&localRemapRowLoop<&probe::row, 3>, 3, {}},
+        {&localRemapRowLoop<&probe::row, 4>, 4, {}},
+        {&localRemapRowLoop<&probe::rowExtra2, 0, 4, 3>, 0, {4, 3}},
+        {&localRemapRowLoop<&probe::rowExtra1, 4, 4>, 4, {4}},
+    };
+    for (const Form& f : forms) {
+        probe::calls.clear();
+        probe::planes = f.planes;
+        void* pDst = f.planes ? static_cast<void*>(dstPlanes) : static_cast<void*>(dst[0]);
+        f.wrapper(src, 7, pDst, 5, xm, 12, ym, 8, 9, 3, 1, 2, 3, 4, 5, 6);
+        ASSERT_EQ(probe::calls.size(), 3u);
+        for (int32_t j = 0; j < 3; ++j) {
+            const probe::Call& c = probe::calls[j];
+            EXPECT_EQ(c.src, src);
+            EXPECT_EQ(c.srcStep, 7);
+            EXPECT_EQ(c.xRow, xm + 12 * j);
+            EXPECT_EQ(c.yRow, ym + 8 * j);
+            for (int32_t k = 0; k < (f.planes ? f.planes : 1); ++k) EXPECT_EQ(c.dstRows[k], dst[k] + 5 * j);
+            const int32_t words[7] = {9, 1, 2, 3, 4, 5, 6};
+            EXPECT_EQ(std::memcmp(c.words, words, sizeof(words)), 0);
+            EXPECT_EQ(c.extra, f.extra);
+        }
+        EXPECT_EQ(std::vector<void*>(dstPlanes, dstPlanes + 4), before);
+        probe::calls.clear();
+        f.wrapper(src, 7, pDst, 5, xm, 12, ym, 8, 9, 0, 1, 2, 3, 4, 5, 6);
+        EXPECT_TRUE(probe::calls.empty());
+    }
+}

@@ -33,7 +33,7 @@ std::string rowName(int32_t row) {
 }
 
 Image::Image(int32_t row, int32_t width, int32_t height, int32_t padBytes, int32_t offset)
-    : row_(row), width_(width), height_(height), offset_(offset), info_(rowInfo(row)) {
+    : row_(row), width_(width), height_(height), info_(rowInfo(row)) {
     step_ = width * info_.elements * info_.elemSize + padBytes;
     for (int32_t p = 0; p < info_.planes; ++p) {
         store_.emplace_back(static_cast<size_t>(offset + step_ * height + 8), uint8_t(0));
@@ -105,7 +105,7 @@ std::vector<uint8_t> Image::bytes() const {
 }
 
 Map::Map(int32_t mapSize, int32_t width, int32_t height, int32_t padBytes)
-    : size_(mapSize), width_(width), height_(height), step_(width * mapSize + padBytes) {
+    : size_(mapSize), step_(width * mapSize + padBytes) {
     store_.assign(static_cast<size_t>(step_) * (height > 0 ? height : 1) + 8, 0);
 }
 

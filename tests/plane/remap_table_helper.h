@@ -54,7 +54,7 @@ public:
     const std::vector<void*>& planePointers() const { return pointers_; }
 
 private:
-    int32_t row_, width_, height_, step_, offset_;
+    int32_t row_, width_, height_, step_;
     RowInfo info_;
     std::vector<std::vector<uint8_t>> store_;
     std::vector<void*> pointers_;
@@ -72,7 +72,7 @@ public:
     int32_t mapSize() const { return size_; }
 
 private:
-    int32_t size_, width_, height_, step_;
+    int32_t size_, step_;
     std::vector<uint8_t> store_;
 };
 
