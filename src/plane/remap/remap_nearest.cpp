@@ -38,13 +38,20 @@ ZELT_INLINE void nearestPixels(const SrcPlanes<T, L>& src, int32_t srcStep, cons
 }
 
 // One-channel rows with float32 maps: eight points at a time through one
-// eight-lane region test and conversion, then one load and store per inside
-// pixel; the last dstWidth % 8 pixels one at a time (no map element past the
-// row's end is read).
+// eight-lane region test and conversion, eight loads, then one store of the
+// eight pixels (or one store per inside pixel); the last dstWidth % 8 pixels
+// one at a time (no map element past the row's end is read).
+//
+// xAhead and yAhead, when not null, are the map rows kAhead rows further
+// down: the source line of each group's first point there is prefetched.  A
+// rotation walks the source across a new row every few pixels, a pattern the
+// hardware prefetchers miss; the source pixel kAhead rows later is close to
+// the line the current row needs next.
 template <class T>
 ZELT_INLINE int32_t nearestPixels8(const SrcPlanes<T, kRemapC1>& src, int32_t srcStep, const DstPlanes<T, kRemapC1>& dst,
                                    const uint8_t* xRow, const uint8_t* yRow, int32_t dstWidth,
-                                   const MapBounds<float>& b, int32_t xMax, int32_t yMax) {
+                                   const MapBounds<float>& b, int32_t xMax, int32_t yMax, const uint8_t* xAhead,
+                                   const uint8_t* yAhead) {
     const MapBounds8 b8(b, xMax, yMax);
     const __m256 half = _mm256_set1_ps(0.5f);
     const uint8_t* s = src.base[0];
@@ -53,6 +60,13 @@ ZELT_INLINE int32_t nearestPixels8(const SrcPlanes<T, kRemapC1>& src, int32_t sr
     for (; i + 8 <= dstWidth; i += 8) {
         const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(xRow) + i);
         const __m256 y = _mm256_loadu_ps(reinterpret_cast<const float*>(yRow) + i);
+        if (xAhead) {
+            const float ax = loadAt<float>(xAhead + static_cast<ptrdiff_t>(i) * 4);
+            const float ay = loadAt<float>(yAhead + static_cast<ptrdiff_t>(i) * 4);
+            _mm_prefetch(reinterpret_cast<const char*>(s + static_cast<ptrdiff_t>(nearestIndex(ay, yMax)) * srcStep +
+                                                       static_cast<ptrdiff_t>(nearestIndex(ax, xMax)) * sizeof(T)),
+                         _MM_HINT_T0);
+        }
         const int mask = _mm256_movemask_ps(b8.inside(x, y));
         if (!mask) continue;
         __m128i ixLo, ixHi, iyLo, iyHi;
@@ -63,19 +77,20 @@ ZELT_INLINE int32_t nearestPixels8(const SrcPlanes<T, kRemapC1>& src, int32_t sr
         _mm_store_si128(reinterpret_cast<__m128i*>(ix + 4), ixHi);
         _mm_store_si128(reinterpret_cast<__m128i*>(iy), iyLo);
         _mm_store_si128(reinterpret_cast<__m128i*>(iy + 4), iyHi);
+        // Every lane's index lies in the region (outside points too), so all
+        // eight are fetched before anything is stored.
+        Bits<T> v[8];
+        for (int k = 0; k < 8; ++k)
+            v[k] = loadAt<Bits<T>>(s + static_cast<ptrdiff_t>(iy[k]) * srcStep + static_cast<ptrdiff_t>(ix[k]) * sizeof(T));
         uint8_t* dp = d + static_cast<ptrdiff_t>(i) * sizeof(T);
-        auto copy = [&](int k) {
-            const uint8_t* sp = s + static_cast<ptrdiff_t>(iy[k]) * srcStep + static_cast<ptrdiff_t>(ix[k]) * sizeof(T);
-            storeAt<Bits<T>>(dp + k * sizeof(T), loadAt<Bits<T>>(sp));
-        };
-        if (mask == 0xFF) {
-            for (int k = 0; k < 8; ++k) copy(k);
-        } else {
-            forLanes(mask, copy);
-        }
+        if (mask == 0xFF) std::memcpy(dp, v, sizeof(v));
+        else forLanes(mask, [&](int k) { storeAt<Bits<T>>(dp + k * sizeof(T), v[k]); });
     }
     return i;
 }
+
+// How many rows ahead the one-channel rows prefetch source lines.
+constexpr int32_t kAhead = 4;
 
 template <class T, class M, Remap2DLayout L>
 void nearestRegion(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstStep, const void* pxMap,
@@ -90,7 +105,9 @@ void nearestRegion(const void* pSrc, int32_t srcStep, void* pDst, int32_t dstSte
     for (int32_t j = 0; j < dstHeight; ++j) {
         int32_t i = 0;
         if constexpr (L == kRemapC1 && sizeof(M) == 4)
-            i = nearestPixels8<T>(src, srcStep, dst, xRow, yRow, dstWidth, b, xMax, yMax);
+            i = nearestPixels8<T>(src, srcStep, dst, xRow, yRow, dstWidth, b, xMax, yMax,
+                                  j + kAhead < dstHeight ? xRow + static_cast<ptrdiff_t>(kAhead) * xMapStep : nullptr,
+                                  yRow + static_cast<ptrdiff_t>(kAhead) * yMapStep);
         nearestPixels<T, M, L>(src, srcStep, dst, xRow, yRow, i, dstWidth, b, xMax, yMax);
         dst.advance(dstStep);
         xRow += static_cast<ptrdiff_t>(xMapStep);
