@@ -178,3 +178,24 @@ TEST(RemapGuard, EmptyRowsTouchNothing) {
 #undef ZELT_EMPTY_ROW
 }
 }  // namespace
+
+namespace {
+// Maps of several rows whose last row ends at a page: the rows read ahead of
+// the current one never go past the last map row.
+TEST(RemapGuard, NoMapRowPastTheLast) {
+    for (int32_t row : {remap2DRow(kRemap8u, kRemapC1), remap2DRow(kRemap16u, kRemapC1), remap2DRow(kRemap32f, kRemapC1)})
+        for (int32_t column : {0, 1})
+            for (int32_t dh : {1, 4, 5, 6, 9}) {
+                const RowInfo ri = rowInfo(row);
+                const int32_t w = 20, h = 20, n = 16;
+                GuardedPlanes src(ri, w, h, w * ri.elemSize, true);
+                PageEnd<float> mx(static_cast<size_t>(n) * dh), my(static_cast<size_t>(n) * dh);
+                for (int32_t k = 0; k < n * dh; ++k) mx.data[k] = 0.7f * (k % n), my.data[k] = 0.9f * (k / n) + 0.3f;
+                std::vector<uint8_t> dst(static_cast<size_t>(n) * dh * 4);
+                EXPECT_EQ(localRemap2DAtRow(row, src.arg(ri), {w, h}, w * ri.elemSize, {0, 0, w, h}, mx.data, 4 * n,
+                                            my.data, 4 * n, dst.data(), n * ri.elemSize, {n, dh},
+                                            column ? INTERP_LINEAR : INTERP_NEAREST),
+                          STATUS_OK);
+            }
+}
+}  // namespace
