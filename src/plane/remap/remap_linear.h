@@ -33,7 +33,10 @@ struct Linear8u {
     static ZELT_INLINE T blend(T p00, T p01, T p10, T p11, const Weights& w) {
         const int16_t top = static_cast<int16_t>((p00 * w.x0 + p01 * w.x1) >> 8);
         const int16_t bottom = static_cast<int16_t>((p10 * w.x0 + p11 * w.x1) >> 8);
-        return static_cast<T>((top * w.y0 + bottom * w.y1 + 33) >> 20);
+        // The column sum wraps in 32 bits as the vector multiply-add does
+        // (only for weights out of range, from coordinates beyond 2^24).
+        const uint32_t sum = static_cast<uint32_t>(top * w.y0) + static_cast<uint32_t>(bottom * w.y1) + 33u;
+        return static_cast<T>(static_cast<int32_t>(sum) >> 20);
     }
 };
 
