@@ -822,8 +822,13 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  * A point with a NaN coordinate is outside.  Returns STATUS_OK, or the first
  * failure in this order, nothing written: STATUS_NULL_POINTER (pSrc, pDst,
  * pxMap, pyMap, pzMap), STATUS_BAD_SIZE, STATUS_BAD_INTERPOLATION; a source
- * of depth 1 goes to the single-plane remap engine (not built yet:
- * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME when the
+ * of depth 1 goes to the single-plane remap engine with plane 0 of the
+ * source, the x and y maps and the destination, and returns its status (it
+ * also refuses a zero srcStep or mapStep with STATUS_BAD_STEP, the codes 5
+ * and 7 with STATUS_BAD_INTERPOLATION, and gives
+ * STATUS_WARN_REGION_OUTSIDE_IMAGE for an origin outside the plane; the
+ * cubic codes 4 and 6 are not built there yet and return
+ * STATUS_BAD_INTERPOLATION); otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME when the
  * region's origin lies outside the volume.  Destinations of at least 16
  * voxels on every axis are split over the library's threads by planes; the
  * result does not depend on the number of threads. */
@@ -855,8 +860,14 @@ ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* pSrc, Volum
  * STATUS_NULL_POINTER (pSrc, pDst, pCoeffs), STATUS_BAD_SIZE,
  * STATUS_BAD_COEFFICIENTS (the matrix screen: the three diagonal elements
  * all negligible, or rows 1 and 2 degenerate), STATUS_BAD_INTERPOLATION; a
- * source of depth 1 goes to the single-plane warp engine (not built yet:
- * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME, and
+ * source of depth 1 goes to the single-plane warp engine with plane 0 of both
+ * volumes and the 2x3 matrix of the first two rows without their z column
+ * (x' = c0 x + c1 y + c3, y' = c4 x + c5 y + c7), and returns its status (it
+ * refuses the codes 5 and 7, and for now 2, 4 and 6, whose single-plane
+ * rows are not built yet, with STATUS_BAD_INTERPOLATION, gives
+ * STATUS_NO_MEMORY when its working memory cannot be had and
+ * STATUS_WARN_REGION_OUTSIDE_IMAGE or STATUS_WARN_NO_OVERLAP as warnings);
+ * otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME, and
  * STATUS_BAD_COEFFICIENTS when the determinant lies in (-1e-10, 1e-10) or a
  * coefficient or inverse element is not finite.  Destination regions of at
  * least 16 voxels on every axis are split over the library's threads by
