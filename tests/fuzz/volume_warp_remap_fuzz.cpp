@@ -159,8 +159,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t y = 0; y < dv.height; ++y)
             for (int32_t x = 0; x < dv.width; ++x, k += elem, v += 3) {
                 bool mayWrite = st == STATUS_OK;
-                if (mayWrite && kind == 0) mayWrite = insideBounds(sv, srcVoi, points[v], points[v + 1], points[v + 2]);
-                if (mayWrite && kind == 1) mayWrite = inside(dstVoi, x, y, z);
+                if (sv.depth == 1) {
+                    // The single-plane engines write plane 0 only and ignore z.
+                    Cuboid flat = srcVoi, flatDst = dstVoi;
+                    flat.z = flatDst.z = 0;
+                    flat.depth = flatDst.depth = 1;
+                    if (mayWrite) mayWrite = z == 0;
+                    if (mayWrite && kind == 0) mayWrite = insideBounds(sv, flat, points[v], points[v + 1], 0.0f);
+                    if (mayWrite && kind == 1) mayWrite = inside(flatDst, x, y, 0);
+                } else {
+                    if (mayWrite && kind == 0)
+                        mayWrite = insideBounds(sv, srcVoi, points[v], points[v + 1], points[v + 2]);
+                    if (mayWrite && kind == 1) mayWrite = inside(dstVoi, x, y, z);
+                }
                 if (!mayWrite) ZELT_FUZZ_CHECK(std::memcmp(&after[k], &dstBefore[k], elem) == 0);
             }
     return 0;
