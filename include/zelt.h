@@ -326,10 +326,12 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
  *   pSrcDst  dividends in, quotients out, len floats
  * A divisor of +0.0 or -0.0 gives an infinity with the sign of the quotient,
  * or the NaN 0x7FBFFFFF for a zero or NaN dividend.  A divisor whose
- * magnitude is below 2^-126 (denormal) or at least 2^126 (infinities too)
- * gives the correctly rounded quotient.  An infinite dividend over any other
- * divisor gives an infinity or a NaN, as the refinement step makes it (the
- * error of the estimate decides).  Returns STATUS_WARN_EMPTY_OR_ZERO
+ * magnitude is below 2^-126 (denormal) or at least 2^125 (infinities too)
+ * gives the correctly rounded quotient, and so does every element whose
+ * operands are not NaN but whose refined quotient would not be finite: a
+ * quotient beyond the float range is an infinity, and an infinite dividend
+ * over a finite non-zero divisor gives an infinity with the sign of the
+ * quotient.  Returns STATUS_WARN_EMPTY_OR_ZERO
  * when a zero divisor was met (results are written; the divisors of a block
  * of 8 stored as +0.0 do not count), else STATUS_OK. */
 ZELT_API ZeltStatus ZELT_CALL zeltDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
