@@ -10,12 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/export_lists.h"
 #include "zelt.h"
 
 namespace {
@@ -39,27 +38,13 @@ const Export kExports[] = {
 #undef ZELT_EXPORT
 };
 
-// Every exported name that the test lists of the families declare.
-std::set<std::string> listedExports() {
-    std::set<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(ZELT_SOURCE_DIR "/tests")) {
-        const std::string fn = e.path().filename().string();
-        if (fn.rfind("exports", 0) != 0 || e.path().extension() != ".list") continue;
-        std::ifstream f(e.path());
-        std::string line;
-        while (std::getline(f, line))
-            if (!line.empty() && line[0] != '#') names.insert(line);
-    }
-    return names;
-}
-
 // The generated table holds every export once, and exactly the exports of
 // the families' lists (which the shared-library test compares with the
 // library's symbols).
 TEST(CallingConvention, TableFromTheHeaderCoversEveryExport) {
     std::set<std::string> names;
     for (const Export& e : kExports) EXPECT_TRUE(names.insert(e.name).second) << e.name;
-    EXPECT_EQ(names, listedExports());
+    EXPECT_EQ(names, zelt_test::listedExports());
     // The word count follows the parameter types.
     EXPECT_EQ(argWords(&zeltGetLibVersion), 0);
     EXPECT_EQ(argWords(&zeltResizeGetBufSize), 6 + 6 + 1 + 1 + static_cast<int32_t>(sizeof(void*) / 4));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frame/frame.h"
+#include "support/export_lists.h"
 #include "support/test_util.h"
 #include "support/zelcore_double.h"
 
@@ -120,20 +121,6 @@ TEST(Allocation, CoreFailureIsPassedOn) {
     EXPECT_EQ(core::counters().mallocCalls, 1);
 }
 
-// Every exported name that the test lists of the families declare.
-std::set<std::string> expectedExports() {
-    std::set<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(ZELT_SOURCE_DIR "/tests")) {
-        std::string fn = e.path().filename().string();
-        if (fn.rfind("exports", 0) != 0 || e.path().extension() != ".list") continue;
-        std::ifstream f(e.path());
-        std::string line;
-        while (std::getline(f, line))
-            if (!line.empty() && line[0] != '#') names.insert(line);
-    }
-    return names;
-}
-
 TEST(SharedLibrary, ExportsExactlyTheBuiltFunctions) {
     std::string cmd = std::string("nm -D --defined-only ") + ZELT_SHARED_LIBRARY_PATH;
     FILE* p = popen(cmd.c_str(), "r");
@@ -146,7 +133,7 @@ TEST(SharedLibrary, ExportsExactlyTheBuiltFunctions) {
         exported.insert(name);
     }
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(exported, expectedExports());
+    EXPECT_EQ(exported, zelt_test::listedExports());
 }
 
 TEST(SharedLibrary, SonameCarriesTheMajorVersion) {
