@@ -143,35 +143,50 @@ TEST(ResizeSetup, FailingResizeWritesNothing) {
     }
 }
 
+void expectCuboid(const Cuboid& got, const Cuboid& want) {
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.z, want.z);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.depth, want.depth);
+}
+
 TEST(ResizeCuboid, Query) {
+    // One axis per case: (start, length) of the region, its factor and
+    // shift, and the axis of the box expected; each case runs on x, y and z
+    // in turn, the other two axes of region (1, 2) at factor 1 and shift 0,
+    // which map to (1, 2).
     struct Case {
-        Cuboid voi;
+        int32_t start, len;
         double f, s;
         ZeltStatus want;
-        Cuboid box;
+        int32_t b0, blen;
     } cases[] = {
-        {{0, 0, 0, 10, 2, 2}, 1, -3, STATUS_OK, {0, 0, 0, 7, 2, 2}},     // start below 0 clamped after rounding
-        {{0, 0, 0, 5, 2, 2}, 0.5, 0, STATUS_OK, {0, 0, 0, 3, 1, 1}},
-        {{0, 0, 0, 3, 2, 2}, 2, 0, STATUS_OK, {0, 0, 0, 6, 4, 4}},
-        {{0, 0, 0, 4, 2, 2}, 1, -10, STATUS_WARN_EMPTY_OR_ZERO, {}},      // wholly below 0
-        {{0, 0, 0, 4, 2, 2}, 1, kNaN, STATUS_WARN_EMPTY_OR_ZERO, {}},
-        {{2147483000, 0, 0, 2000, 2, 2}, 1, 0, STATUS_OK, {2147483000, 0, 0, 647, 2, 2}},  // end saturated
-        {{0, 0, 0, 4, 2, 2}, kInf, 0, STATUS_BAD_SCALE_FACTOR, {}},
+        {0, 10, 1, -3, STATUS_OK, 0, 7},                         // start below 0 clamped after rounding
+        {0, 5, 0.5, 0, STATUS_OK, 0, 3},
+        {0, 3, 2, 0, STATUS_OK, 0, 6},
+        {3, 4, 2.5, 0.5, STATUS_OK, 8, 10},                      // [8, 18]: voxels 8 .. 17
+        {0, 4, 1, -10, STATUS_WARN_EMPTY_OR_ZERO, 0, 0},         // wholly below 0
+        {0, 4, 1, kNaN, STATUS_WARN_EMPTY_OR_ZERO, 0, 0},
+        {2147483000, 2000, 1, 0, STATUS_OK, 2147483000, 647},    // end saturated
+        {0, 4, kInf, 0, STATUS_BAD_SCALE_FACTOR, 0, 0},
     };
     for (const Case& c : cases) {
-        Cuboid out{-9, -9, -9, -9, -9, -9};
-        double f = c.f;
-        ASSERT_EQ(zeltGetResizeCuboid(c.voi, &out, f, f == kInf ? 1 : f, f == kInf ? 1 : f, c.s, 0, 0, INTERP_CUBIC_BC),
-                  c.want)
-            << c.f << " " << c.s;
-        if (c.want == STATUS_OK) {
-            EXPECT_EQ(out.x, c.box.x);
-            EXPECT_EQ(out.width, c.box.width);
-            EXPECT_EQ(out.height, c.box.height);
-            EXPECT_EQ(out.depth, c.box.depth);
-        } else {
-            EXPECT_EQ(out.x, -9);
-            EXPECT_EQ(out.width, -9);
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(::testing::Message() << "axis " << axis << " factor " << c.f << " shift " << c.s);
+            int32_t start[3] = {1, 1, 1}, len[3] = {2, 2, 2};
+            double f[3] = {1, 1, 1}, sh[3] = {0, 0, 0};
+            start[axis] = c.start, len[axis] = c.len, f[axis] = c.f, sh[axis] = c.s;
+            const Cuboid voi{start[0], start[1], start[2], len[0], len[1], len[2]};
+            Cuboid out{-9, -9, -9, -9, -9, -9};
+            ASSERT_EQ(zeltGetResizeCuboid(voi, &out, f[0], f[1], f[2], sh[0], sh[1], sh[2], INTERP_CUBIC_BC), c.want);
+            int32_t want0[3] = {1, 1, 1}, wantLen[3] = {2, 2, 2};
+            want0[axis] = c.b0, wantLen[axis] = c.blen;
+            const Cuboid w = c.want == STATUS_OK ? Cuboid{want0[0], want0[1], want0[2], wantLen[0], wantLen[1],
+                                                          wantLen[2]}
+                                                 : Cuboid{-9, -9, -9, -9, -9, -9};
+            expectCuboid(out, w);
         }
     }
     Cuboid out;
@@ -193,12 +208,7 @@ TEST(ResizeCuboid, ResizeFillsTheQueriedCuboid) {
     a.dstVoi = c;
     ResizeParams p;
     ASSERT_EQ(a.run(&p), STATUS_OK);
-    EXPECT_EQ(p.x0, c.x);
-    EXPECT_EQ(p.y0, c.y);
-    EXPECT_EQ(p.z0, c.z);
-    EXPECT_EQ(p.width, c.width);
-    EXPECT_EQ(p.height, c.height);
-    EXPECT_EQ(p.depth, c.depth);
+    expectCuboid(Cuboid{p.x0, p.y0, p.z0, p.width, p.height, p.depth}, c);
 }
 
 // ---------------------------------------------------------------------------
