@@ -735,9 +735,14 @@ ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3C3(const Planes3f* pCoeffs, uint3
  *   pBuffer       work buffer of at least the size zeltResizeGetBufSize
  *                 reports for srcVoi, dstVoi and interpolation; any alignment
  * Steps that are not whole elements are rounded towards minus infinity.
+ * Volumes and planes may start at any byte address (elements need not lie on
+ * a multiple of their size).
  * Returns STATUS_OK, or the first failure in this order: STATUS_NULL_POINTER
  * (pSrc, pDst, pBuffer), STATUS_BAD_SIZE, STATUS_BAD_SCALE_FACTOR,
- * STATUS_BAD_INTERPOLATION; or a warning with nothing written:
+ * STATUS_BAD_INTERPOLATION, then STATUS_BAD_SIZE for a dstVoi whose work
+ * buffer exceeds the int32 range (one slice; for zeltResize_32f_C1V going
+ * parallel, the slices of all threads), which zeltResizeGetBufSize refuses
+ * too; or a warning with nothing written:
  * STATUS_WARN_REGION_OUTSIDE_VOLUME (srcVoi's origin outside the volume),
  * STATUS_WARN_EMPTY_OR_ZERO (empty destination box).  The caller owns every
  * array, volume and the work buffer.  zeltResize_32f_C1V may run on several

@@ -20,33 +20,22 @@ constexpr uint32_t kTwoToM126 = 0x00800000u;   // 2^-126, the smallest normal
 // Complement masking: the result's bits that are clear in the mask word.
 ZELT_INLINE __m256 keepUnmasked(__m256 maskWords, __m256 v) { return _mm256_andnot_ps(maskWords, v); }
 
-// Quotients x / d of eight lanes; zeroLanes receives the lanes whose
-// divisor is +-0.0.
-//   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
+// The quotients of lanes with special operands, the refined q of the
+// others; zeroLanes receives the lanes whose divisor is +-0.0.
 // Divisors whose magnitude lies outside [2^-126, 2^125) (denormals, very
-// large values, infinities) take the true quotient instead: the estimate of
-// their reciprocal overflows, or flushes to zero on processors whose
-// estimate of values near 2^126 underflows.  So does a lane whose refined
-// quotient is not finite although neither operand is a NaN: a quotient
-// that overflows, or an infinite dividend, would otherwise meet inf * 0 or
-// inf - inf in the refinement.  A zero divisor gives an infinity with the
-// sign of the quotient, or 0x7FBFFFFF for a zero or NaN dividend.  Ordinary
-// lanes (the common case) skip all of that after one range test.
-ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
-    const __m256 r = _mm256_rcp_ps(d);
-    const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
-    const __m256 q0 = _mm256_mul_ps(r, x);
-    __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
-
+// large values, infinities) take the true quotient: the estimate of their
+// reciprocal overflows, or flushes to zero on processors whose estimate of
+// values near 2^126 underflows.  So does a lane whose refined quotient is
+// not finite although neither operand is a NaN: a quotient that overflows,
+// or an infinite dividend, meets inf * 0 or inf - inf in the refinement.  A
+// zero divisor gives an infinity with the sign of the quotient, or
+// 0x7FBFFFFF for a zero or NaN dividend.
+__attribute__((noinline)) __m256 fixQuotient8(__m256 x, __m256 d, __m256 q, int& zeroLanes) {
     const __m256 abs = splatBits(kAbsBits);
     const __m256 ad = _mm256_and_ps(d, abs);
-    const __m256 low = _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ);  // zeros and denormals
-    const __m256 high = _mm256_cmp_ps(ad, splatBits(kTwoTo125), _CMP_GE_OQ);  // NaN is neither
-    // Refined quotients that are infinite or NaN (not below or equal FLT_MAX).
+    const __m256 low = _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ);
+    const __m256 high = _mm256_cmp_ps(ad, splatBits(kTwoTo125), _CMP_GE_OQ);
     const __m256 wild = _mm256_cmp_ps(_mm256_and_ps(q, abs), splatBits(kFltMaxBits), _CMP_NLE_UQ);
-    zeroLanes = 0;
-    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(low, high), wild)) == 0) return q;
-
     // A NaN operand keeps the refinement's NaN.
     const __m256 ordered = _mm256_cmp_ps(x, d, _CMP_ORD_Q);
     const __m256 zero = _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_EQ_OQ);
@@ -61,6 +50,26 @@ ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
         q = select(zero, q, select(flat, inf, splatBits(kZeroDivNaN)));
     }
     return q;
+}
+
+// Quotients x / d of eight lanes; zeroLanes receives the lanes whose
+// divisor is +-0.0.
+//   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
+// Ordinary lanes (the common case) keep q after one test: max(|d|, q q) not
+// below 2^125 (or unordered) catches the large divisors and every quotient
+// that is infinite or NaN; zero and denormal divisors always give such a
+// quotient, since the estimate takes a denormal as zero and r is infinite.
+// Quotients from about 2^62.5 on also meet the test; fixQuotient8 keeps them.
+ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
+    const __m256 r = _mm256_rcp_ps(d);
+    const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
+    const __m256 q0 = _mm256_mul_ps(r, x);
+    const __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
+    // max returns its second operand when either is a NaN.
+    const __m256 test = _mm256_max_ps(_mm256_and_ps(d, splatBits(kAbsBits)), _mm256_mul_ps(q, q));
+    zeroLanes = 0;
+    if (_mm256_movemask_ps(_mm256_cmp_ps(test, splatBits(kTwoTo125), _CMP_NLT_UQ)) == 0) return q;
+    return fixQuotient8(x, d, q, zeroLanes);
 }
 
 // One block of 8 computed and stored; returns nonzero when it met a zero

@@ -421,6 +421,14 @@ TEST(MaskedComplement, DivisionSpecialCases) {
         {"0 / denorm", 0.0f, -denorm, bits(-0.0f), false},
         // The smallest normal divisor still takes the estimate.
         {"1 / 0x1p-126", 1.0f, 0x1p-126f, modelQuotient(1.0f, 0x1p-126f), false},
+        // Large finite quotients keep the refinement's bits.
+        {"1e25 / 1e-10", 1e25f, 1e-10f, modelQuotient(1e25f, 1e-10f), false},
+        {"-3e38 / 1.5", -3e38f, 1.5f, modelQuotient(-3e38f, 1.5f), false},
+        // Overflowing quotients and infinite dividends: the IEEE infinity.
+        {"3e38 / 0.5", 3e38f, 0.5f, bits(kInf), false},
+        {"-1e30 / 1e-10", -1e30f, 1e-10f, bits(-kInf), false},
+        {"inf / -3", kInf, -3.0f, bits(-kInf), false},
+        {"-inf / 1e-30", -kInf, 1e-30f, bits(-kInf), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
