@@ -168,8 +168,10 @@ std::vector<uint8_t> bytesOf(const std::vector<T>& v) {
 }
 
 // Exports of every family whose kernels keep vectors on the stack: the
-// masked division and dot product, ray generation, spherical harmonics and
-// the volume resize (cubic, on the calling thread and on several).
+// masked division and dot product, ray generation, a single band of
+// spherical harmonics, smooth normals and the nearest-hit query on their
+// 4-lane paths, and the cubic volume resize of every element type (on the
+// calling thread and on several).
 TEST(CallingConvention, MisalignedStackEntriesGiveTheAlignedResults) {
     const int32_t n = 45;
     std::vector<float> a(n), b(n), c(n), out(n);
@@ -209,14 +211,76 @@ TEST(CallingConvention, MisalignedStackEntriesGiveTheAlignedResults) {
             return bytesOf(all);
         });
 
-    std::vector<float> sh(n * 36);
+    std::vector<float> sh(n * 25);
     expectSameAtEveryStackOffset(
         "zeltSHBand_32f", reinterpret_cast<const void*>(&zeltSHBand_32f),
         [&] {
             reset();
-            return (Words() << a.data() << b.data() << c.data() << n << sh.data() << uint32_t(5)).w;
+            return (Words() << a.data() << b.data() << c.data() << n << sh.data() << uint32_t(12)).w;
         },
         [&] { return bytesOf(sh); });
+
+    // Smooth normals on the 4-lane path: 16-byte aligned arrays, len 44.
+    const int32_t ln = 44;
+    alignas(16) static float vn[3 * 8], hu[ln], hv[ln], o0[ln], o1[ln], o2[ln];
+    alignas(16) static int32_t tris[4 * 2], hitTri[ln];
+    for (int32_t i = 0; i < 24; ++i) vn[i] = 0.1f * (i % 7) - 0.25f;
+    for (int32_t i = 0; i < 8; ++i) tris[i] = (i * 3) % 8;
+    for (int32_t i = 0; i < ln; ++i) hu[i] = 0.01f * i, hv[i] = 0.5f - 0.01f * i, hitTri[i] = i % 3 - 1;
+    Planes2f hitP{{hu, hv}};
+    Planes3f normP{{o0, o1, o2}};
+    expectSameAtEveryStackOffset(
+        "zeltSurfSmoothNormal_32f", reinterpret_cast<const void*>(&zeltSurfSmoothNormal_32f),
+        [&] { return (Words() << &vn[0] << &tris[0] << &hitTri[0] << &hitP << &normP << ln << int32_t(4)).w; },
+        [&] {
+            std::vector<float> all(o0, o0 + ln);
+            all.insert(all.end(), o1, o1 + ln);
+            all.insert(all.end(), o2, o2 + ln);
+            return bytesOf(all);
+        });
+
+    // Nearest hits of a 16 x 8 block on the tile path (aligned arrays) over a
+    // small grid of triangles.
+    std::vector<float> vert;
+    std::vector<int32_t> idx;
+    for (int32_t j = 0; j < 5; ++j)
+        for (int32_t i = 0; i < 5; ++i) vert.insert(vert.end(), {float(i) - 2, float(j) - 2, 0.1f * float((i * j) % 3)});
+    for (int32_t j = 0; j < 4; ++j)
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t v = 5 * j + i;
+            idx.insert(idx.end(), {v, v + 1, v + 5, 0, v + 1, v + 6, v + 5, 0});
+        }
+    const int32_t nt = static_cast<int32_t>(idx.size() / 4), nv = static_cast<int32_t>(vert.size() / 3);
+    std::vector<TriangleAccel> accel(nt);
+    BoundBox box;
+    ASSERT_EQ(zeltTriangleAccelInit(accel.data(), vert.data(), idx.data(), nt), STATUS_OK);
+    ASSERT_EQ(zeltSetBoundBox_32f(vert.data(), nv, &box), STATUS_OK);
+    KDTreeNode* tree = nullptr;
+    int32_t treeBytes = 0;
+    const KDTreeBuildParams params{KDTREE_MODE_SAH, 12, 0.5f, 256, nullptr};
+    ASSERT_EQ(zeltKDTreeBuildAlloc(&tree, vert.data(), idx.data(), nv, nt, &treeBytes, &params), STATUS_OK);
+    const RayTraceContext ctx{&box, accel.data(), tree};
+    const int32_t w = 16, h = 8;
+    alignas(16) static float rx[w * h], ry[w * h], rz[w * h], dist[w * h], u[w * h], v[w * h];
+    alignas(16) static int32_t hitIdx[w * h];
+    for (int32_t i = 0; i < w * h; ++i) rx[i] = 0.2f * (i % w) - 1.6f, ry[i] = 0.4f * (i / w) - 1.5f, rz[i] = -1.0f;
+    Planes3f dirP{{rx, ry, rz}};
+    Planes2f uvP{{u, v}};
+    const float eye[3] = {0.05f, 0.1f, 3.0f};
+    expectSameAtEveryStackOffset(
+        "zeltIntersectEyeSO_32f", reinterpret_cast<const void*>(&zeltIntersectEyeSO_32f),
+        [&] {
+            for (float& d : dist) d = 100.0f;
+            return (Words() << &eye[0] << &dirP << &dist[0] << &uvP << &hitIdx[0] << &ctx << w << h).w;
+        },
+        [&] {
+            std::vector<float> all(dist, dist + w * h);
+            all.insert(all.end(), u, u + w * h);
+            all.insert(all.end(), v, v + w * h);
+            for (int32_t i = 0; i < w * h; ++i) all.push_back(static_cast<float>(hitIdx[i]));
+            return bytesOf(all);
+        });
+    zeltKDTreeFree(tree);
 
     // A cubic resize of a 20^3 volume into a box of at least 16 per axis, on
     // one thread and on the threads of the runtime.
@@ -239,6 +303,30 @@ TEST(CallingConvention, MisalignedStackEntriesGiveTheAlignedResults) {
                 .w;
         },
         [&] { return bytesOf(dst); });
+    // The 8-bit and 16-bit cubic paths.
+    std::vector<uint8_t> src8(8000), dst8(24 * 24 * 24);
+    std::vector<uint16_t> src16(8000), dst16(24 * 24 * 24);
+    for (size_t i = 0; i < src8.size(); ++i) src8[i] = uint8_t(i * 37), src16[i] = uint16_t(i * 7919);
+    expectSameAtEveryStackOffset(
+        "zeltResize_8u_C1V", reinterpret_cast<const void*>(&zeltResize_8u_C1V),
+        [&] {
+            std::fill(dst8.begin(), dst8.end(), 0);
+            return (Words() << src8.data() << vol << int32_t(20) << int32_t(400) << voi << dst8.data() << int32_t(24)
+                            << int32_t(24 * 24) << dvoi << 1.2 << 1.2 << 1.2 << 0.0 << 0.0 << 0.0
+                            << int32_t(INTERP_CATMULL_ROM) << buf.data())
+                .w;
+        },
+        [&] { return bytesOf(dst8); });
+    expectSameAtEveryStackOffset(
+        "zeltResize_16u_C1V", reinterpret_cast<const void*>(&zeltResize_16u_C1V),
+        [&] {
+            std::fill(dst16.begin(), dst16.end(), 0);
+            return (Words() << src16.data() << vol << int32_t(40) << int32_t(800) << voi << dst16.data()
+                            << int32_t(48) << int32_t(48 * 24) << dvoi << 1.2 << 1.2 << 1.2 << 0.0 << 0.0 << 0.0
+                            << int32_t(INTERP_CUBIC_LAGRANGE) << buf.data())
+                .w;
+        },
+        [&] { return bytesOf(dst16); });
 }
 
 #endif

@@ -1,13 +1,34 @@
 # Runs the workload hash program (which fails when a hash depends on the
 # thread count) and, when the other target's hashes exist (both targets
-# built), requires every workload's hash to be the same on both.
-#   -DEXE=... -DOUT=... -DPEER=...
+# built) and come from the same sources, requires every workload's hash to
+# be the same on both.  Hashes of a build from other sources (the other
+# target not rebuilt yet) are not compared: its own run compares them once
+# it is rebuilt.
+#   -DEXE=... -DOUT=... -DPEER=... -DSOURCES=<source folder>
 execute_process(COMMAND ${EXE} --out ${OUT} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 message("${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the workload hashes failed with ${rc}")
 endif()
-if(EXISTS ${PEER})
+
+# A fingerprint of the sources the hashes come from.
+file(GLOB_RECURSE inputs ${SOURCES}/src/* ${SOURCES}/include/* ${SOURCES}/tests/workloads/*
+  ${SOURCES}/tests/raytrace/*_helper.*)
+list(SORT inputs)
+set(all "")
+foreach(f ${inputs})
+  file(SHA256 ${f} h)
+  string(APPEND all "${h}")
+endforeach()
+string(SHA256 fingerprint "${all}")
+file(WRITE ${OUT}.sources "${fingerprint}\n")
+
+if(EXISTS ${PEER} AND EXISTS ${PEER}.sources)
+  file(READ ${PEER}.sources theirs_fp)
+  if(NOT theirs_fp STREQUAL "${fingerprint}\n")
+    message("${PEER} comes from other sources; not compared")
+    return()
+  endif()
   file(STRINGS ${OUT} mine)
   file(STRINGS ${PEER} theirs)
   set(differ)
