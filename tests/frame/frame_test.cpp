@@ -1,9 +1,10 @@
-// Version record, allocation wrappers, shared-library exports and the
-// calling convention.
+// Version record, allocation wrappers and shared-library exports (the
+// calling convention of every export: calling_convention_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,7 +12,6 @@
 
 #include "frame/frame.h"
 #include "support/export_lists.h"
-#include "support/test_util.h"
 #include "support/zelcore_double.h"
 
 namespace {
@@ -145,23 +145,5 @@ TEST(SharedLibrary, SonameCarriesTheMajorVersion) {
     pclose(p);
     EXPECT_NE(std::string(line).find("libzelt.so.7"), std::string::npos) << line;
 }
-
-#if defined(__i386__)
-// On 32-bit x86 the exports remove their own arguments.  A function of no
-// arguments pops nothing, so the probe uses exports with arguments when the
-// families provide them; the version query shows the probe itself is sound.
-TEST(CallingConvention, VersionQueryLeavesTheStackBalanced) {
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltGetLibVersion), nullptr, 0), 0);
-}
-
-extern "C" int __attribute__((stdcall)) zeltTestStdcallProbe(int a, int b) { return a + b; }
-extern "C" int zeltTestCdeclProbe(int a, int b) { return a + b; }
-
-TEST(CallingConvention, ProbeTellsTheConventionsApart) {
-    const uint32_t args[2] = {1, 2};
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltTestStdcallProbe), args, 2), 8);
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltTestCdeclProbe), args, 2), 0);
-}
-#endif
 
 }  // namespace
