@@ -55,21 +55,26 @@ __attribute__((noinline)) __m256 fixQuotient8(__m256 x, __m256 d, __m256 q, int&
 // Quotients x / d of eight lanes; zeroLanes receives the lanes whose
 // divisor is +-0.0.
 //   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
-// Ordinary lanes (the common case) keep q after one test: max(|d|, q q) not
-// below 2^125 (or unordered) catches the large divisors and every quotient
-// that is infinite or NaN; zero and denormal divisors always give such a
-// quotient, since the estimate takes a denormal as zero and r is infinite.
-// Quotients from about 2^62.5 on also meet the test; fixQuotient8 keeps them.
+// Ordinary lanes (the common case) keep q after one test: max(|d|, q - q)
+// not below 2^125 (or unordered) catches the large divisors and every
+// quotient that is infinite or NaN (q - q is 0 for a finite q, NaN
+// otherwise); zero and denormal divisors always give such a quotient, since
+// the estimate takes a denormal as zero and r is infinite.
 ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
     const __m256 r = _mm256_rcp_ps(d);
     const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
     const __m256 q0 = _mm256_mul_ps(r, x);
     const __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
     // max returns its second operand when either is a NaN.
-    const __m256 test = _mm256_max_ps(_mm256_and_ps(d, splatBits(kAbsBits)), _mm256_mul_ps(q, q));
-    zeroLanes = 0;
-    if (_mm256_movemask_ps(_mm256_cmp_ps(test, splatBits(kTwoTo125), _CMP_NLT_UQ)) == 0) return q;
-    return fixQuotient8(x, d, q, zeroLanes);
+    const __m256 test = _mm256_max_ps(_mm256_and_ps(d, splatBits(kAbsBits)), _mm256_sub_ps(q, q));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(test, splatBits(kTwoTo125), _CMP_NLT_UQ)) == 0) {
+        zeroLanes = 0;
+        return q;
+    }
+    int zero;  // only this lane's variable goes through memory
+    const __m256 fixed = fixQuotient8(x, d, q, zero);
+    zeroLanes = zero;
+    return fixed;
 }
 
 // One block of 8 computed and stored; returns nonzero when it met a zero
