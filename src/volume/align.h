@@ -21,7 +21,6 @@ inline uint8_t* localAlign64(uint8_t* p) {
 // stores stay the plain ones.
 typedef float localFloatU __attribute__((aligned(1)));
 typedef uint16_t localU16U __attribute__((aligned(1)));
-typedef int16_t localS16U __attribute__((aligned(1)));
 
 // *p and *p = v for an element that may be under-aligned.  The pointer goes
 // through a variable of the under-aligned type, written out per type: the
@@ -35,10 +34,6 @@ inline uint16_t localLoadElem(const uint16_t* p) {
     const localU16U* q = p;
     return *q;
 }
-inline int16_t localLoadElem(const int16_t* p) {
-    const localS16U* q = p;
-    return *q;
-}
 inline uint8_t localLoadElem(const uint8_t* p) { return *p; }
 inline void localStoreElem(float* p, float v) {
     localFloatU* q = p;
@@ -46,10 +41,6 @@ inline void localStoreElem(float* p, float v) {
 }
 inline void localStoreElem(uint16_t* p, uint16_t v) {
     localU16U* q = p;
-    *q = v;
-}
-inline void localStoreElem(int16_t* p, int16_t v) {
-    localS16U* q = p;
     *q = v;
 }
 inline void localStoreElem(uint8_t* p, uint8_t v) { *p = v; }

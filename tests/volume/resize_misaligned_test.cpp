@@ -50,25 +50,23 @@ struct Block {
 // planar form: every plane at that offset).  status receives the result.
 template <class T>
 std::vector<uint8_t> resize(const Geo& geo, bool planar, size_t offset, int32_t mode, ZeltStatus* status) {
-    const VolumeSize kSrc = geo.src;
-    const Cuboid kSrcVoi{0, 0, 0, kSrc.width, kSrc.height, kSrc.depth};
-    const double *kFactor = geo.f, *kShift = geo.s;
+    const VolumeSize vol = geo.src;
+    const Cuboid srcVoi{0, 0, 0, vol.width, vol.height, vol.depth};
     Cuboid dstVoi;
-    EXPECT_EQ(zeltGetResizeCuboid(kSrcVoi, &dstVoi, kFactor[0], kFactor[1], kFactor[2], kShift[0], kShift[1],
-                                  kShift[2], mode),
-              STATUS_OK);
+    const double *f = geo.f, *s = geo.s;
+    EXPECT_EQ(zeltGetResizeCuboid(srcVoi, &dstVoi, f[0], f[1], f[2], s[0], s[1], s[2], mode), STATUS_OK);
     const int32_t dw = dstVoi.x + dstVoi.width, dh = dstVoi.y + dstVoi.height, dd = dstVoi.z + dstVoi.depth;
-    const size_t srcPlane = size_t(kSrc.width) * kSrc.height * sizeof(T);
+    const size_t srcPlane = size_t(vol.width) * vol.height * sizeof(T);
     const size_t dstPlane = size_t(dw) * dh * sizeof(T);
-    const int32_t srcStep = kSrc.width * sizeof(T), dstStep = dw * sizeof(T);
+    const int32_t srcStep = vol.width * sizeof(T), dstStep = dw * sizeof(T);
 
     // Every plane in its own block in the planar form, all in one otherwise.
     std::vector<Block> src, dst;
-    const int srcBlocks = planar ? kSrc.depth : 1, dstBlocks = planar ? dd : 1;
-    for (int i = 0; i < srcBlocks; ++i) src.emplace_back(planar ? srcPlane : srcPlane * kSrc.depth, offset, 0);
+    const int srcBlocks = planar ? vol.depth : 1, dstBlocks = planar ? dd : 1;
+    for (int i = 0; i < srcBlocks; ++i) src.emplace_back(planar ? srcPlane : srcPlane * vol.depth, offset, 0);
     for (int i = 0; i < dstBlocks; ++i) dst.emplace_back(planar ? dstPlane : dstPlane * dd, offset, 0xA5);
     uint32_t state = 12345;
-    for (int32_t z = 0; z < kSrc.depth; ++z) {
+    for (int32_t z = 0; z < vol.depth; ++z) {
         uint8_t* plane = planar ? src[z].p : src[0].p + z * srcPlane;
         for (size_t i = 0; i < srcPlane / sizeof(T); ++i) {
             state = state * 1664525u + 1013904223u;
@@ -79,23 +77,22 @@ std::vector<uint8_t> resize(const Geo& geo, bool planar, size_t offset, int32_t 
     }
 
     int32_t size = 0;
-    EXPECT_EQ(zeltResizeGetBufSize(kSrcVoi, dstVoi, 1, mode, &size), STATUS_OK);
+    EXPECT_EQ(zeltResizeGetBufSize(srcVoi, dstVoi, 1, mode, &size), STATUS_OK);
     Block buf(size, 0, 0);
     std::vector<const T*> srcPlanes;
     std::vector<T*> dstPlanes;
     for (int i = 0; i < srcBlocks; ++i) srcPlanes.push_back(reinterpret_cast<const T*>(src[i].p));
     for (int i = 0; i < dstBlocks; ++i) dstPlanes.push_back(reinterpret_cast<T*>(dst[i].p));
-    const double *f = kFactor, *s = kShift;
     if constexpr (sizeof(T) == 4) {
-        *status = planar ? zeltResize_32f_C1PV(srcPlanes.data(), kSrc, srcStep, kSrcVoi, dstPlanes.data(), dstStep,
+        *status = planar ? zeltResize_32f_C1PV(srcPlanes.data(), vol, srcStep, srcVoi, dstPlanes.data(), dstStep,
                                                dstVoi, f[0], f[1], f[2], s[0], s[1], s[2], mode, buf.p)
-                         : zeltResize_32f_C1V(srcPlanes[0], kSrc, srcStep, int32_t(srcPlane), kSrcVoi, dstPlanes[0],
+                         : zeltResize_32f_C1V(srcPlanes[0], vol, srcStep, int32_t(srcPlane), srcVoi, dstPlanes[0],
                                               dstStep, int32_t(dstPlane), dstVoi, f[0], f[1], f[2], s[0], s[1], s[2],
                                               mode, buf.p);
     } else {
-        *status = planar ? zeltResize_16u_C1PV(srcPlanes.data(), kSrc, srcStep, kSrcVoi, dstPlanes.data(), dstStep,
+        *status = planar ? zeltResize_16u_C1PV(srcPlanes.data(), vol, srcStep, srcVoi, dstPlanes.data(), dstStep,
                                                dstVoi, f[0], f[1], f[2], s[0], s[1], s[2], mode, buf.p)
-                         : zeltResize_16u_C1V(srcPlanes[0], kSrc, srcStep, int32_t(srcPlane), kSrcVoi, dstPlanes[0],
+                         : zeltResize_16u_C1V(srcPlanes[0], vol, srcStep, int32_t(srcPlane), srcVoi, dstPlanes[0],
                                               dstStep, int32_t(dstPlane), dstVoi, f[0], f[1], f[2], s[0], s[1], s[2],
                                               mode, buf.p);
     }
