@@ -326,10 +326,12 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
  *   pSrcDst  dividends in, quotients out, len floats
  * A divisor of +0.0 or -0.0 gives an infinity with the sign of the quotient,
  * or the NaN 0x7FBFFFFF for a zero or NaN dividend.  A divisor whose
- * magnitude is below 2^-126 (denormal) or at least 2^126 (infinities too)
- * gives the correctly rounded quotient.  An infinite dividend over any other
- * divisor gives an infinity or a NaN, as the refinement step makes it (the
- * error of the estimate decides).  Returns STATUS_WARN_EMPTY_OR_ZERO
+ * magnitude is below 2^-126 (denormal) or at least 2^125 (infinities too)
+ * gives the correctly rounded quotient, and so does every element whose
+ * operands are not NaN but whose refined quotient would not be finite: a
+ * quotient beyond the float range is an infinity, and an infinite dividend
+ * over a finite non-zero divisor gives an infinity with the sign of the
+ * quotient.  Returns STATUS_WARN_EMPTY_OR_ZERO
  * when a zero divisor was met (results are written; the divisors of a block
  * of 8 stored as +0.0 do not count), else STATUS_OK. */
 ZELT_API ZeltStatus ZELT_CALL zeltDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
@@ -733,9 +735,14 @@ ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3C3(const Planes3f* pCoeffs, uint3
  *   pBuffer       work buffer of at least the size zeltResizeGetBufSize
  *                 reports for srcVoi, dstVoi and interpolation; any alignment
  * Steps that are not whole elements are rounded towards minus infinity.
+ * Volumes and planes may start at any byte address (elements need not lie on
+ * a multiple of their size).
  * Returns STATUS_OK, or the first failure in this order: STATUS_NULL_POINTER
  * (pSrc, pDst, pBuffer), STATUS_BAD_SIZE, STATUS_BAD_SCALE_FACTOR,
- * STATUS_BAD_INTERPOLATION; or a warning with nothing written:
+ * STATUS_BAD_INTERPOLATION, then STATUS_BAD_SIZE for a dstVoi whose work
+ * buffer exceeds the int32 range (one slice; for zeltResize_32f_C1V going
+ * parallel, the slices of all threads), which zeltResizeGetBufSize refuses
+ * too; or a warning with nothing written:
  * STATUS_WARN_REGION_OUTSIDE_VOLUME (srcVoi's origin outside the volume),
  * STATUS_WARN_EMPTY_OR_ZERO (empty destination box).  The caller owns every
  * array, volume and the work buffer.  zeltResize_32f_C1V may run on several
