@@ -104,10 +104,19 @@ inline void traverse(const KDTreeNode* root, const float o[3], const RayAxes& ax
             // that band the ray may cross it, although the substitute
             // reciprocal says otherwise (an origin on the plane and a tiny
             // negative component would see only the upper side): both
-            // children are then traced over the whole segment.
-            if (ax.drift[a] >= 0.0f && std::fabs(split - o[a]) <= ax.drift[a] * tfar) {
-                if (sp < kRayStackSize) stack[sp++] = StackEntry{farChild, tfar, tnear};
-                node = nearChild;
+            // children are then traced over the whole segment.  Beyond the
+            // band the ray stays on its origin's side over the whole
+            // segment; the side comes from the origin's coordinate, since
+            // the substitute reciprocal would place a plane just beside the
+            // origin at a finite t and could send the ray to the other side.
+            if (ax.drift[a] >= 0.0f) {
+                const float gap = split - o[a];
+                if (std::fabs(gap) <= ax.drift[a] * tfar) {
+                    if (sp < kRayStackSize) stack[sp++] = StackEntry{farChild, tfar, tnear};
+                    node = nearChild;
+                } else {
+                    node = gap > 0.0f ? pair : pair + 1;  // below the plane: the lower child
+                }
                 continue;
             }
             if (tnear - ts > tol) {
@@ -318,11 +327,15 @@ void localIntersectMultipleSO_Ray(const float* pOrigin, const Planes3f* pDir, co
             ring[(p - 1) & 7] = pTrngl[e];
             prev = pTrngl[e];
             if (p == numLayers) break;
-            // The next layer starts afresh from the hit point to the box's far side.
+            // The next layer starts afresh from the hit point to the box's far
+            // side; as in the first clip, a parallel component's slab does not
+            // limit it (its substitute reciprocal would end the segment just
+            // beyond a hit point near a face of the box).
             pTrngl[e + n] = -1;
             pDist[e + n] = FLT_MAX;
             float m = FLT_MAX;
             for (int a = 0; a < 3; ++a) {
+                if (isParallel(d[a])) continue;
                 const float ea = maxF((lo[a] - o[a]) * ax.inv[a], (hi[a] - o[a]) * ax.inv[a]);
                 m = minF(m, ea);
             }
