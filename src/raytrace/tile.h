@@ -11,7 +11,9 @@
 // Direction components of magnitude at most FLT_EPSILON count as zero for the
 // octant code and for the reciprocal (each kernel's zero substitute), so the
 // near/far order and the plane distances always agree; the triangle tests use
-// the component itself.
+// the component itself.  In the descent such a lane straddles a split plane
+// that lies within its drift (|d| x tfar) of its origin, and keeps its
+// origin's side of any other.
 #ifndef ZELT_RAYTRACE_TILE_H
 #define ZELT_RAYTRACE_TILE_H
 
