@@ -13,6 +13,10 @@
 #include "raytrace/median_builder_helper.h"
 #include "raytrace/tile_fixture_helper.h"
 
+#if defined(ZELT_HAVE_EMBREE)
+#include "raytrace/embree_ref_helper.h"
+#endif
+
 namespace {
 
 using namespace zelt_test;
@@ -121,7 +125,8 @@ bool clear(const RefHit& h) { return h.edgeMargin > 4e-6 && h.secondGap > 1e-4; 
 // with a zero, -0 or tiny component on the plane's axis towards points of
 // the box at the origin's level (so they meet its side walls just beside the
 // face's edge, or pass just beside the box), every query on both paths
-// against the double-precision brute-force reference.
+// against the double-precision brute-force reference (and the nearest hits
+// against Embree where it is available).
 TEST(ParallelRays, OriginsBesideSplitPlanesFindTheReferenceHits) {
     std::vector<Box3> boxes;
     TileScene s(boxField(31, 40, &boxes), 3, 30, true);
@@ -145,6 +150,15 @@ TEST(ParallelRays, OriginsBesideSplitPlanesFindTheReferenceHits) {
     const float parallel[] = {0.0f, -0.0f, 1e-8f, -1e-8f};
     SceneRng rng(5);
     int compared[4] = {0, 0, 0, 0}, found[4] = {0, 0, 0, 0};
+#if defined(ZELT_HAVE_EMBREE)
+    // Embree as a second reference for the nearest hits.
+    RTCDevice dev = rtcNewDevice(nullptr);
+    ASSERT_NE(dev, nullptr);
+    RTCScene scene = makeEmbreeScene(dev, s.mesh);
+    RTCIntersectContext ictx;
+    rtcInitIntersectContext(&ictx);
+    int embreeCompared = 0;
+#endif
     const size_t nFaces = onFaces.size() < 24 ? onFaces.size() : 24;
     for (size_t k = 0; k < nFaces; ++k) {
         const FaceSplit& fs = onFaces[k * onFaces.size() / nFaces];
@@ -193,6 +207,14 @@ TEST(ParallelRays, OriginsBesideSplitPlanesFindTheReferenceHits) {
                             continue;
                         }
                         EXPECT_EQ((*r.tri)[i], h.tri) << i;
+#if defined(ZELT_HAVE_EMBREE)
+                        if (q == Query::Eye && p == Path::Ray) {
+                            const float dd[3] = {(*r.dir[0])[i], (*r.dir[1])[i], (*r.dir[2])[i]};
+                            float et, eu, ev;
+                            EXPECT_EQ(embreeNearest(scene, &ictx, o, dd, INFINITY, &et, &eu, &ev), h.tri) << i;
+                            ++embreeCompared;
+                        }
+#endif
                         if (h.tri >= 0 && (*r.tri)[i] == h.tri) {
                             EXPECT_NEAR((*r.dist)[i], h.t, 1e-4 * h.t) << i;
                         }
@@ -211,6 +233,11 @@ TEST(ParallelRays, OriginsBesideSplitPlanesFindTheReferenceHits) {
         EXPECT_GT(compared[q], 500) << queryName(kAllQueries[q]);
         EXPECT_GT(found[q], 200) << queryName(kAllQueries[q]);
     }
+#if defined(ZELT_HAVE_EMBREE)
+    EXPECT_EQ(embreeCompared, compared[static_cast<int>(Query::Eye)] / 2);
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(dev);
+#endif
 }
 
 }  // namespace
