@@ -471,6 +471,17 @@ ZELT_API void ZELT_CALL zeltKDTreeFree(KDTreeNode* pTree);
 
 /* ---- Ray tracing: intersection queries ---------------------------------- */
 
+/* Two paths answer each query.  A block whose width and height are multiples
+ * of 4 and whose per-ray arrays (each plane included; not the shared origin)
+ * are all 16-byte aligned is traced in SIMD packets over 4 x 4 tiles; any
+ * other block ray by ray.  The tile paths form t, u and v from the
+ * processor's reciprocal estimate refined by one Newton step (from a
+ * magnitude of 2^60 on, the exact quotient, so that directions of any finite
+ * size are traced alike), which can fall an ulp short of the exact quotient:
+ * a hit whose exact t equals pDist (zeltIntersectAnySO_32f: a blocker at the
+ * segment end t = 1) may be taken there, while the per-ray path never takes
+ * it; t, u and v may differ between the paths in the last bits. */
+
 /* Nearest hit of every ray of a width x height block, all rays from one
  * origin.  Ray (c, r) is element r * width + c of every per-ray array.
  *   pOrigin   the shared origin, three float32
