@@ -1,6 +1,7 @@
-// KD-tree builds: the surface-area build against triangle count, with and
-// without the parallel split search, beside Embree 3's BVH build of the same
-// mesh; and per-ray eye-ray throughput over the surface-area tree against
+// KD-tree builds: the surface-area build against triangle count, serial
+// (every parallel region on the calling thread) and on all cores, beside
+// Embree 3's MEDIUM and HIGH quality BVH builds of the same mesh on one
+// thread and on all cores; and per-ray eye-ray throughput over the surface-area tree against
 // the one-leaf tree.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -32,8 +33,8 @@ ZeltStatus buildTree(const zelt_test::Mesh& m, uint32_t mode, KDTreeNode** tree,
     return zeltKDTreeBuildAlloc(tree, m.vert.data(), m.tri.data(), m.numVert(), m.numTrngl(), size, &params);
 }
 
-// range(0): triangles; range(1): 1 with the parallel split search, 0 with
-// every parallel region run on the calling thread.
+// range(0): triangles; range(1): 1 on all cores, 0 with every parallel
+// region run on the calling thread.
 void BM_SahBuild(benchmark::State& state) {
     const zelt_test::Mesh& m = meshOf(static_cast<int32_t>(state.range(0)));
     const int levels = omp_get_max_active_levels();
@@ -53,16 +54,20 @@ void BM_SahBuild(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * m.numTrngl());
 }
 BENCHMARK(BM_SahBuild)
-    ->ArgsProduct({{1000, 64000, 1000000}, {0, 1}})
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 #if defined(ZELT_HAVE_EMBREE)
+// range(0): triangles; range(1): 0 MEDIUM, 1 HIGH build quality; range(2):
+// 0 on one thread, 1 on all cores.
 void BM_EmbreeBvhBuild(benchmark::State& state) {
     const zelt_test::Mesh& m = meshOf(static_cast<int32_t>(state.range(0)));
-    RTCDevice device = rtcNewDevice(nullptr);
+    RTCDevice device = rtcNewDevice(state.range(2) ? nullptr : "threads=1");
+    const RTCBuildQuality quality = state.range(1) ? RTC_BUILD_QUALITY_HIGH : RTC_BUILD_QUALITY_MEDIUM;
     for (auto _ : state) {
         RTCScene scene = rtcNewScene(device);
+        rtcSetSceneBuildQuality(scene, quality);
         RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
         float* v = static_cast<float*>(
             rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, m.numVert()));
@@ -71,6 +76,7 @@ void BM_EmbreeBvhBuild(benchmark::State& state) {
             rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, m.numTrngl()));
         for (int32_t t = 0; t < m.numTrngl(); ++t)
             for (int k = 0; k < 3; ++k) idx[3 * t + k] = static_cast<uint32_t>(m.tri[4 * t + k]);
+        rtcSetGeometryBuildQuality(geom, quality);
         rtcCommitGeometry(geom);
         rtcAttachGeometry(scene, geom);
         rtcReleaseGeometry(geom);
@@ -81,7 +87,10 @@ void BM_EmbreeBvhBuild(benchmark::State& state) {
     state.counters["triangles"] = m.numTrngl();
     state.SetItemsProcessed(state.iterations() * m.numTrngl());
 }
-BENCHMARK(BM_EmbreeBvhBuild)->Arg(1000)->Arg(64000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmbreeBvhBuild)
+    ->ArgsProduct({{1000, 100000, 1000000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 // Eye rays through the per-ray path; range(0): triangles, range(1): 1 for
@@ -117,7 +126,7 @@ void BM_EyeRays(benchmark::State& state) {
     state.counters["hitRays"] = static_cast<double>(hits);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rays.size()));
 }
-BENCHMARK(BM_EyeRays)->Args({1000, 0})->Args({1000, 1})->Args({64000, 1})->Args({1000000, 1})
+BENCHMARK(BM_EyeRays)->Args({1000, 0})->Args({1000, 1})->Args({100000, 1})->Args({1000000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

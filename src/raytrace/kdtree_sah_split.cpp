@@ -1,6 +1,7 @@
 // Split search of the surface-area build: per-axis position arrays, their
 // sorts, the two sweeps over the sorted positions, and the decision.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "raytrace/kdtree_sah.h"
@@ -302,23 +303,73 @@ void localSweepSplitCandidates(const float* mn, const float* mx, const float* pl
 // ---------------------------------------------------------------------------
 // Per-axis search and decision.
 
+namespace {
+
+// The extreme of a run of positions, and whether another position equal to
+// it has the other zero sign (then which zero a sort puts first depends on
+// the sort, and only the sorted array can tell).
+struct Extreme {
+    float v;
+    bool mixedZero;
+};
+
+inline void keepMin(Extreme* e, float x) {
+    if (x < e->v) *e = Extreme{x, false};
+    else if (x == e->v && std::signbit(x) != std::signbit(e->v)) e->mixedZero = true;
+}
+
+inline void keepMax(Extreme* e, float x) {
+    if (x > e->v) *e = Extreme{x, false};
+    else if (x == e->v && std::signbit(x) != std::signbit(e->v)) e->mixedZero = true;
+}
+
+// The empty-margin cut needs only the smallest and the largest position, so
+// it is decided before anything is sorted.  Returns true when a cut was
+// taken (the candidate written as the sweeps would write it); false when
+// there is none or its position depends on the order of mixed zeros.
+bool marginCutBeforeSort(const Extreme& mnLo, const Extreme& mxHi, const Extreme& plLo, const Extreme& plHi,
+                         int32_t n, int32_t p, float b0, float b1, float a, float b, SplitCandidate* c) {
+    Extreme first = n > 0 ? mnLo : Extreme{b0, false};
+    Extreme last = n > 0 ? mxHi : Extreme{b1, false};
+    if (p > 0 && plLo.v < first.v) first = plLo;
+    if (p > 0 && plHi.v > last.v) last = plHi;
+    const SweepTerms g(b0, b1, a, b);
+    SplitCandidate t = *c;
+    if (!emptyMarginCut(g, first.v, last.v, n + p, &t, a, b)) return false;
+    if (t.countLeft == 0 ? first.mixedZero : last.mixedZero) return false;
+    if (p == 0) t.planarSide = 1;
+    *c = t;
+    return true;
+}
+
+}  // namespace
+
 void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
                           const float box[6], float* const arrays[4], SplitCandidate* c) {
     float* mn = arrays[0];
     float* mx = arrays[1];
     float* pl = arrays[2];
     int32_t n = 0, p = 0;
+    Extreme mnLo{INFINITY, false}, mxHi{-INFINITY, false}, plLo{INFINITY, false}, plHi{-INFINITY, false};
     for (int32_t r = 0; r < count; ++r) {
         const float lo = pools.coord(refs[r], kdRefMinVert(refs[r], axis), axis);
         const float hi = pools.coord(refs[r], kdRefMaxVert(refs[r], axis), axis);
         if (lo == hi) {
             pl[p++] = lo;
+            keepMin(&plLo, lo);
+            keepMax(&plHi, lo);
         } else {
             mn[n] = lo;
             mx[n] = hi;
             ++n;
+            keepMin(&mnLo, lo);
+            keepMax(&mxHi, hi);
         }
     }
+    const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+    const float b0 = box[axis], b1 = box[3 + axis];
+    const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
+    if (marginCutBeforeSort(mnLo, mxHi, plLo, plHi, n, p, b0, b1, ea, eb, c)) return;
     if (n >= kKDRadixMinKeys) {
         localRadixSort_32f(mn, arrays[3], n);
         localRadixSort_32f(mx, arrays[3], n);
@@ -327,9 +378,6 @@ void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* 
         localQuickSort_32f(mx, n);
     }
     if (p > 0) localQuickSort_32f(pl, p);
-    const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
-    const float b0 = box[axis], b1 = box[3 + axis];
-    const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
     if (p > 0) {
         localSweepSplitCandidates(mn, mx, pl, n, p, b0, b1, ea, eb, c);
     } else {
