@@ -459,6 +459,15 @@ ZELT_API ZeltStatus ZELT_CALL zeltSetBoundBox_32f(const float* pVert, int32_t nu
  * Returns STATUS_OK with both outputs written, or STATUS_NULL_POINTER,
  * STATUS_BAD_SIZE, STATUS_BAD_PARAMETER, STATUS_BAD_MODE, STATUS_NO_MEMORY or
  * a build status with neither output written. */
+/* Working memory of KDTREE_MODE_SAH beyond what it charges against
+ * memLimitMB (not charged, released before the call returns): at most
+ * ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE bytes per triangle plus
+ * ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES, for the sorted position lists that the
+ * build carries from a node to its children.  When it cannot be allocated
+ * the build returns STATUS_NO_MEMORY. */
+#define ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE 204
+#define ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES 67108864
+
 ZELT_API ZeltStatus ZELT_CALL zeltKDTreeBuildAlloc(KDTreeNode** ppTree, const float* pVert,
                                                   const int32_t* pTrnglIndex, int32_t numVert,
                                                   int32_t numTrngl, int32_t* pSizeBytes,

@@ -114,6 +114,32 @@ struct SplitCandidate {
     int32_t planarSide;  // references in the split plane go 0 lower, 1 upper
 };
 
+// A position and the number of its reference within the node's array.
+struct KDListEntry {
+    float key;
+    int32_t idx;
+};
+
+// Sorted position lists of a block of count references, one set per axis
+// in the block: keys then reference numbers, 2 x count of each; for axis a
+// the first n[a] keys are the sorted minima of the references not planar on
+// a, the next n[a] their sorted maxima, the last count - n[a] the sorted
+// positions of the planar ones.  Equal keys are in no particular order
+// (only -0.0 and +0.0 can differ there); the search puts zeros in the order
+// the per-node sorts would give, or falls back to them.  A set takes 48
+// bytes per reference; the set of the references at refPool offset P lives
+// at listBlock + 4 P.
+struct KDListSet {
+    uint8_t* base;
+    int32_t count;
+    int32_t n[3];
+    float* key(int axis) const { return reinterpret_cast<float*>(base + 16 * static_cast<size_t>(count) * axis); }
+    int32_t* idx(int axis) const {
+        return reinterpret_cast<int32_t*>(base + 16 * static_cast<size_t>(count) * axis + 8 * static_cast<size_t>(count));
+    }
+};
+constexpr uint32_t kKDListBytesPerRefByte = 4;  // 48 list bytes per 12-byte reference
+
 // Where the blocks of one chunk list are.
 struct KDChunkDir {
     KDChunk* header[kKDChunkSlots];   // [0] is the head inside the context
@@ -129,6 +155,9 @@ struct KDBuildPools {
     uint8_t* refBlock;
     uint8_t* vertBlock;
     float* axisArrays[12];            // axis a: minima, maxima, planar, scratch at 4a .. 4a+3
+    uint8_t* listBlock;               // sorted position lists, 4 bytes per refPool byte (uncharged)
+    int32_t* classBlock;              // 3 x the root count: where references went (uncharged)
+    KDListEntry* pieceBlock;          // 6 x the root count: positions of cut parts (uncharged)
     KDChunkDir nodeDir;
     KDChunkDir listDir;
     KDChunkDir polyDir;
@@ -193,8 +222,12 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
 // lower and upper blocks (room for d.countLeft and d.countRight), cutting
 // straddling polygons.  STATUS_BUILD_INCONSISTENT as soon as a side would get
 // more references than the search counted, or ends with fewer.
+// With cls (may be null; 3 x count entries) it records where each reference
+// went, as localKDListsSplit reads it: cls[0..count) the positions, the
+// lower and upper positions of the cut ones after them in pairs; *pCuts
+// their number.
 ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32_t count, const SplitCandidate& d,
-                               KDPrimRef* lower, KDPrimRef* upper);
+                               KDPrimRef* lower, KDPrimRef* upper, int32_t* cls = nullptr, int32_t* pCuts = nullptr);
 // Cuts the polygon of src, which straddles the plane, into the part below
 // (*pLower) and the part above (*pUpper); src's record is released.
 ZeltStatus localSplitPolygon(KDBuildPools* pools, const KDPrimRef& src, KDPrimRef* pLower, KDPrimRef* pUpper,
@@ -219,6 +252,12 @@ void localFindBestSplitSortSearch_MT(SplitCandidate* pDecision, const KDBuildPoo
                                      int32_t count, const float box[6], float* const axisArrays[12], float f);
 void localFindBestSplitSortSearch(SplitCandidate* pDecision, const KDBuildPools& pools, const KDPrimRef* refs,
                                   int32_t count, const float box[6], float* const axisArrays[12], float f);
+// Sweeps sorted positions of one axis (n non-planar, p planar) into *pCand.
+void localKDSweepSorted(int axis, const float* minima, const float* maxima, const float* planar, int32_t n,
+                        int32_t p, const float box[6], SplitCandidate* pCand);
+// The axes the search looks at (wider than 1e-5 when another one is too).
+int localKDSearchedAxes(const float box[6], int axes[3]);
+void localKDInitCandidates(SplitCandidate cand[3], double leafCost);
 // One axis: fills, sorts and sweeps the positions; arrays = minima, maxima,
 // planar, scratch (count entries each).  pCand->cost holds the leaf cost.
 void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
@@ -233,5 +272,28 @@ void localSweepSplitCandidates(const float* minima, const float* maxima, const f
 ZeltStatus localRadixSort_32f(float* keys, float* scratch, int32_t n);
 // Sorts in place ascending; STATUS_NULL_POINTER, STATUS_BAD_SIZE for n < 1.
 ZeltStatus localQuickSort_32f(float* p, int32_t n);
+
+// ---------------------------------------------------------------------------
+// Sorted position lists carried from a node to its children
+// (kdtree_sah_lists.cpp).
+
+// Fills and sorts the lists of the root's references; scratch arrays are the
+// axis arrays (count entries each).
+void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t count, KDListSet* set,
+                      float* const axisArrays[12]);
+// The split search of a node from its sorted lists: the same decision as
+// localFindBestSplitSortSearch(_MT) on the same references.  Reorders runs of
+// zeros inside the lists.
+void localKDSearchLists(SplitCandidate* pDecision, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
+                        const float box[6], const KDListSet& set, float* const axisArrays[12], float f,
+                        bool parallel);
+// After classification (cls[r] = (position << 1) | side of reference r,
+// side 0 lower, 1 upper, or -1 when it was cut; cutAt[2 k] and
+// cutAt[2 k + 1] the lower and upper positions of the k-th cut one):
+// the children's lists, the parent's dealt in order and the positions of
+// the cut parts merged in.  pieces: 6 x numCuts entries.
+void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const int32_t* cls, const int32_t* cutAt,
+                       int32_t numCuts, const KDPrimRef* lowerRefs, const KDPrimRef* upperRefs, KDListSet* lower,
+                       KDListSet* upper, KDListEntry* pieces);
 
 #endif  // ZELT_RAYTRACE_KDTREE_SAH_H

@@ -1,6 +1,7 @@
 // Surface-area build driver: the memory estimate against the budget, the
 // context and its pools, the root box, clipping to the caller's box, the root
 // references, and release of every block on every path.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,9 @@ void localKDPoolsInit(KDBuildPools* pools, KDBuildContext* ctx, const float* pVe
     pools->refBlock = nullptr;
     pools->vertBlock = nullptr;
     for (int i = 0; i < 12; ++i) pools->axisArrays[i] = nullptr;
+    pools->listBlock = nullptr;
+    pools->classBlock = nullptr;
+    pools->pieceBlock = nullptr;
     KDChunk* heads[3] = {&ctx->nodeChunks, &ctx->listChunks, &ctx->polyChunks};
     KDChunkDir* dirs[3] = {&pools->nodeDir, &pools->listDir, &pools->polyDir};
     for (int l = 0; l < 3; ++l) {
@@ -291,6 +295,30 @@ void releaseWorking(KDBuildPools* pools) {
         ownFreeBlock(pools->axisArrays[i]);
         pools->axisArrays[i] = nullptr;
     }
+    ownFreeBlock(pools->listBlock);
+    ownFreeBlock(pools->classBlock);
+    ownFreeBlock(pools->pieceBlock);
+    pools->listBlock = nullptr;
+    pools->classBlock = nullptr;
+    pools->pieceBlock = nullptr;
+}
+
+// The uncharged working memory of the sorted lists: 4 bytes per byte of the
+// reference pool, and 48 and 12 bytes per root reference for the parts of
+// cut polygons and the classification.  A size no single block can hold
+// leaves the lists out (the nodes are then sorted one by one, giving the
+// same tree); a failed allocation is STATUS_NO_MEMORY.
+ZeltStatus allocLists(KDBuildPools* pools, int32_t count) {
+    const uint64_t listBytes = kKDListBytesPerRefByte * static_cast<uint64_t>(pools->ctx->refPool.end);
+    const uint64_t pieceBytes = 6 * sizeof(KDListEntry) * static_cast<uint64_t>(count);
+    if (listBytes > INT32_MAX || pieceBytes > INT32_MAX) return STATUS_OK;
+    pools->listBlock = static_cast<uint8_t*>(ownAllocArray4(static_cast<int32_t>(listBytes / 4)));
+    if (pools->listBlock == nullptr) return STATUS_NO_MEMORY;
+    pools->classBlock = static_cast<int32_t*>(ownAllocArray4(static_cast<int32_t>(3 * static_cast<uint64_t>(count))));
+    if (pools->classBlock == nullptr) return STATUS_NO_MEMORY;
+    pools->pieceBlock = static_cast<KDListEntry*>(ownAllocArray8(static_cast<int32_t>(pieceBytes / 8)));
+    if (pools->pieceBlock == nullptr) return STATUS_NO_MEMORY;
+    return STATUS_OK;
 }
 
 void releaseTree(KDBuildPools* pools) {
@@ -362,6 +390,8 @@ ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t
     *pools->node(root) = KDBuildNode{kKDBuildLeaf, static_cast<uint32_t>(count), first};
     *pRoot = root;
     if (count == 0) return STATUS_OK;
+    st = allocLists(pools, count);
+    if (st != STATUS_OK) return st;
     return localKDTreeBuildNodes(pools, root, alpha, maxDepth, &rootBox);
 }
 

@@ -140,10 +140,10 @@ ZeltStatus localSplitPolygon(KDBuildPools* pools, const KDPrimRef& src, KDPrimRe
 }
 
 ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32_t count, const SplitCandidate& d,
-                               KDPrimRef* lower, KDPrimRef* upper) {
+                               KDPrimRef* lower, KDPrimRef* upper, int32_t* cls, int32_t* pCuts) {
     const int axis = d.axis;
     const float split = d.split;
-    int32_t nl = 0, nu = 0;
+    int32_t nl = 0, nu = 0, nc = 0;
     for (int32_t r = 0; r < count; ++r) {
         const KDPrimRef& ref = refs[r];
         const float lo = pools->coord(ref, kdRefMinVert(ref, axis), axis);
@@ -164,11 +164,21 @@ ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32
         // A count beyond the search's stops before anything is written past
         // its block.
         if ((toLower && nl == d.countLeft) || (toUpper && nu == d.countRight)) return STATUS_BUILD_INCONSISTENT;
+        if (cls != nullptr) {
+            if (toLower && toUpper) {
+                cls[r] = -1;
+                cls[count + 2 * static_cast<size_t>(nc)] = nl;
+                cls[count + 2 * static_cast<size_t>(nc) + 1] = nu;
+            } else {
+                cls[r] = toLower ? nl << 1 : (nu << 1) | 1;
+            }
+        }
         if (toLower && toUpper) {
             const ZeltStatus st = localSplitPolygon(pools, ref, &lower[nl], &upper[nu], split, axis);
             if (st != STATUS_OK) return st;
             ++nl;
             ++nu;
+            ++nc;
         } else if (toLower) {
             lower[nl++] = ref;
         } else {
@@ -176,6 +186,7 @@ ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32
         }
     }
     if (nl != d.countLeft || nu != d.countRight) return STATUS_BUILD_INCONSISTENT;
+    if (pCuts != nullptr) *pCuts = nc;
     return STATUS_OK;
 }
 
@@ -195,6 +206,22 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
     // has its references here.
     const uint32_t homeOff = pools->node(root)->link;
     KDPrimRef* home = pools->refs(homeOff);
+    // The sorted lists of the node being worked on live beside the home
+    // array, those of a pending lower child beside its block; listN keeps
+    // the pending children's counts of non-planar references.
+    const int32_t rootCount = static_cast<int32_t>(pools->node(root)->splitOrCount);
+    auto listsAt = [pools](uint32_t refOff, int32_t count) {
+        KDListSet s;
+        s.base = pools->listBlock == nullptr ? nullptr
+                                             : pools->listBlock + kKDListBytesPerRefByte * static_cast<size_t>(refOff);
+        s.count = count;
+        s.n[0] = s.n[1] = s.n[2] = 0;
+        return s;
+    };
+    const bool useLists = pools->listBlock != nullptr && maxDepth > 0;
+    KDListSet lists = listsAt(homeOff, rootCount);
+    int32_t listN[kKDStackStates][3];
+    if (useLists) localKDListsInit(*pools, home, rootCount, &lists, pools->axisArrays);
 
     for (;;) {
         ctx->vertPool.cursor = cur.vertMark;
@@ -207,7 +234,10 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         if (static_cast<uint32_t>(cur.depth) < maxDepth) {
             const float ext[3] = {cur.box[3] - cur.box[0], cur.box[4] - cur.box[1], cur.box[5] - cur.box[2]};
             d.cost = localKDLeafCost(ext, count);
-            if (count >= kKDParallelMinRefs)
+            const bool parallel = count >= kKDParallelMinRefs;
+            if (useLists)
+                localKDSearchLists(&d, *pools, home, count, cur.box, lists, pools->axisArrays, f, parallel);
+            else if (parallel)
                 localFindBestSplitSortSearch_MT(&d, *pools, home, count, cur.box, pools->axisArrays, f);
             else
                 localFindBestSplitSortSearch(&d, *pools, home, count, cur.box, pools->axisArrays, f);
@@ -220,7 +250,14 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
             if (top == 0) return STATUS_OK;
             cur = stack[--top];
             node = pools->node(cur.node);
-            copyRefs(pools->refs(node->link), home, static_cast<int32_t>(node->splitOrCount));
+            const int32_t n = static_cast<int32_t>(node->splitOrCount);
+            copyRefs(pools->refs(node->link), home, n);
+            if (useLists) {
+                const KDListSet pending = listsAt(node->link, n);
+                lists.count = n;
+                std::memcpy(lists.base, pending.base, 48 * static_cast<size_t>(n));
+                for (int a = 0; a < 3; ++a) lists.n[a] = listN[top][a];
+            }
             node->link = homeOff;
             continue;
         }
@@ -265,8 +302,23 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         cur.box[axis] = split;
         cur.refMark = upperOff;
 
-        st = localKDClassifyRefs(pools, home, count, d, pools->refs(lowerOff), pools->refs(upperOff));
+        int32_t numCuts = 0;
+        int32_t* cls = pools->classBlock;
+        st = localKDClassifyRefs(pools, home, count, d, pools->refs(lowerOff), pools->refs(upperOff),
+                                 useLists ? cls : nullptr, &numCuts);
         if (st != STATUS_OK) return st;
+        if (useLists) {
+        // The children's lists: the lower one's beside its block, the upper
+        // one's beside the upper block, then moved beside the home array.
+        KDListSet lowerLists = listsAt(lowerOff, d.countLeft);
+        KDListSet upperLists = listsAt(upperOff, d.countRight);
+        localKDListsSplit(*pools, lists, cls, cls + count, numCuts, pools->refs(lowerOff),
+                          pools->refs(upperOff), &lowerLists, &upperLists, pools->pieceBlock);
+        for (int a = 0; a < 3; ++a) listN[top][a] = lowerLists.n[a];
+        std::memcpy(lists.base, upperLists.base, 48 * static_cast<size_t>(d.countRight));
+        lists.count = d.countRight;
+        for (int a = 0; a < 3; ++a) lists.n[a] = upperLists.n[a];
+        }
         // Vertices made by the cuts belong to both children.
         pushed.vertMark = cur.vertMark = ctx->vertPool.cursor;
         stack[top++] = pushed;

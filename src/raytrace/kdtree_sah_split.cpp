@@ -367,9 +367,8 @@ void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* 
         }
     }
     const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
-    const float b0 = box[axis], b1 = box[3 + axis];
     const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
-    if (marginCutBeforeSort(mnLo, mxHi, plLo, plHi, n, p, b0, b1, ea, eb, c)) return;
+    if (marginCutBeforeSort(mnLo, mxHi, plLo, plHi, n, p, box[axis], box[3 + axis], ea, eb, c)) return;
     if (n >= kKDRadixMinKeys) {
         localRadixSort_32f(mn, arrays[3], n);
         localRadixSort_32f(mx, arrays[3], n);
@@ -378,6 +377,14 @@ void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* 
         localQuickSort_32f(mx, n);
     }
     if (p > 0) localQuickSort_32f(pl, p);
+    localKDSweepSorted(axis, mn, mx, pl, n, p, box, c);
+}
+
+void localKDSweepSorted(int axis, const float* mn, const float* mx, const float* pl, int32_t n, int32_t p,
+                        const float box[6], SplitCandidate* c) {
+    const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+    const float b0 = box[axis], b1 = box[3 + axis];
+    const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
     if (p > 0) {
         localSweepSplitCandidates(mn, mx, pl, n, p, b0, b1, ea, eb, c);
     } else {
@@ -411,10 +418,7 @@ void localKDDecideSplit(const SplitCandidate cand[3], double leafCost, float f, 
     }
 }
 
-namespace {
-
-// The axes to search: those wider than 1e-5 when another one is too.
-int searchedAxes(const float box[6], int axes[3]) {
+int localKDSearchedAxes(const float box[6], int axes[3]) {
     bool wide[3];
     for (int a = 0; a < 3; ++a) wide[a] = box[3 + a] - box[a] > kKDMinExtent;
     int k = 0;
@@ -425,7 +429,7 @@ int searchedAxes(const float box[6], int axes[3]) {
     return k;
 }
 
-inline void initCandidates(SplitCandidate cand[3], double leafCost) {
+void localKDInitCandidates(SplitCandidate cand[3], double leafCost) {
     for (int a = 0; a < 3; ++a) {
         cand[a].cost = leafCost;
         cand[a].split = 0.0f;
@@ -436,6 +440,8 @@ inline void initCandidates(SplitCandidate cand[3], double leafCost) {
     }
 }
 
+namespace {
+
 // The search of a node.  The parallel form runs one thread per searched
 // axis on that axis's arrays; each writes only its own arrays and candidate,
 // so the outcome does not depend on the threads granted.  The serial form
@@ -445,9 +451,9 @@ void findBestSplit(SplitCandidate* pDecision, const KDBuildPools& pools, const K
                    const float box[6], float* const axisArrays[12], float f) {
     SplitCandidate cand[3];
     const double leafCost = pDecision->cost;
-    initCandidates(cand, leafCost);
+    localKDInitCandidates(cand, leafCost);
     int axes[3];
-    const int k = searchedAxes(box, axes);
+    const int k = localKDSearchedAxes(box, axes);
     if (kParallel && k > 0) {
 #pragma omp parallel for num_threads(k) schedule(static)
         for (int t = 0; t < k; ++t)
