@@ -38,7 +38,11 @@ ZeltStatus buildTree(const zelt_test::Mesh& m, uint32_t mode, KDTreeNode** tree,
 void BM_SahBuild(benchmark::State& state) {
     const zelt_test::Mesh& m = meshOf(static_cast<int32_t>(state.range(0)));
     const int levels = omp_get_max_active_levels();
-    if (state.range(1) == 0) omp_set_max_active_levels(0);
+    const int threads = omp_get_max_threads();
+    if (state.range(1) == 0) {
+        omp_set_max_active_levels(0);
+        omp_set_num_threads(1);  // the core library then allows one thread
+    }
     int32_t size = 0;
     for (auto _ : state) {
         KDTreeNode* tree = nullptr;
@@ -49,6 +53,7 @@ void BM_SahBuild(benchmark::State& state) {
         zeltKDTreeFree(tree);
     }
     omp_set_max_active_levels(levels);
+    omp_set_num_threads(threads);
     state.counters["triangles"] = m.numTrngl();
     state.counters["treeBytes"] = size;
     state.SetItemsProcessed(state.iterations() * m.numTrngl());

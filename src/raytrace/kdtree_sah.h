@@ -139,12 +139,45 @@ struct KDListSet {
     }
 };
 constexpr uint32_t kKDListBytesPerRefByte = 4;  // 48 list bytes per 12-byte reference
+constexpr int32_t kKDParallelListRefs = 8192;   // lists of nodes from here are made one thread per axis
 
 // Where the blocks of one chunk list are.
 struct KDChunkDir {
     KDChunk* header[kKDChunkSlots];   // [0] is the head inside the context
     uint8_t* data[kKDChunkSlots];
-    int32_t slots;                    // slots in use, the head included
+    int32_t slots;                    // next slot to use (slots in use, the head included)
+    int32_t slotEnd;                  // first slot this list may not use
+};
+
+// A subtree left by the top of a parallel build to one of its threads: the
+// node (a leaf holding count references), its box and depth, its
+// references staged as {triangle, extremes, polygon coordinates}, and the
+// reference and vertex pool cursors the serial build would have had there.
+struct KDTask {
+    uint32_t node;
+    float box[6];
+    int32_t depth;
+    int32_t count;
+    uint64_t stageOff;
+    uint32_t refMark;
+    uint32_t vertMark;
+    // Filled by the thread that builds it.
+    ZeltStatus status;
+    uint64_t refNeed;
+    uint64_t vertNeed;
+    uint64_t polyBytes;
+};
+
+// Where the top of a parallel build leaves its subtrees.
+struct KDDeferQueue {
+    KDTask* tasks;
+    int32_t numTasks;
+    int32_t capTasks;
+    uint8_t* stage;
+    uint64_t stageUsed;
+    uint64_t stageCap;
+    int32_t maxCount;      // nodes of at most this many references are left to the threads
+    int32_t largest;       // largest task
 };
 
 // Addresses of every block of a build; resolves the handles.  Lives on the
@@ -161,6 +194,16 @@ struct KDBuildPools {
     KDChunkDir nodeDir;
     KDChunkDir listDir;
     KDChunkDir polyDir;
+
+    uint32_t chunkBytes;              // data block of a new chunk (16 MiB, smaller for the threads' own lists)
+    KDDeferQueue* defer;              // top of a parallel build: where subtrees are left; else null
+    // The largest extents of the two pools that the build has needed, from
+    // the cursors at its start (refStart, vertStart) to one past the last
+    // byte: the serial build fits at pool cursors P and V when P + refNeed
+    // and V + vertNeed are below the pools' ends.
+    uint64_t refStart, refNeed;
+    uint64_t vertStart, vertNeed;
+    uint64_t polyBytes;               // bytes of every polygon record asked for
 
     static uint8_t* at(const KDChunkDir& d, uint32_t h) {
         return h == 0 ? nullptr : d.data[h >> 24] + (h & 0xFFFFFFu);
@@ -216,8 +259,11 @@ ZeltStatus localClipTrianglesToBox(KDBuildPools* pools, uint32_t* pFirst, int32_
 
 // Grows the tree from the root leaf (count at least 1, references in the
 // home array) until every node is split or a finished leaf.
+// The root may lie at startDepth (a subtree of a parallel build).  With
+// pools->defer set, nodes of at most defer->maxCount references are staged
+// as tasks instead of being built (when the queue has room).
 ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha, uint32_t maxDepth,
-                                 const BoundBox* pRootBox);
+                                 const BoundBox* pRootBox, int32_t startDepth = 0);
 // Deals the references of a node being split on d.axis at d.split to the
 // lower and upper blocks (room for d.countLeft and d.countRight), cutting
 // straddling polygons.  STATUS_BUILD_INCONSISTENT as soon as a side would get
@@ -295,5 +341,40 @@ void localKDSearchLists(SplitCandidate* pDecision, const KDBuildPools& pools, co
 void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const int32_t* cls, const int32_t* cutAt,
                        int32_t numCuts, const KDPrimRef* lowerRefs, const KDPrimRef* upperRefs, KDListSet* lower,
                        KDListSet* upper, KDListEntry* pieces);
+
+// ---------------------------------------------------------------------------
+// Parallel phase (kdtree_sah_parallel.cpp).
+
+// Internal result: the parallel build cannot tell what the serial build
+// would have given; the serial build must run.  Never returned to callers.
+constexpr ZeltStatus kKDNeedsSerial = 0x7FFF0001;
+constexpr int32_t kKDParallelMinTriangles = 4096;   // smaller builds stay serial
+constexpr int32_t kKDTaskMinRefs = 256;             // subtrees left to threads hold up to this many or more
+constexpr int32_t kKDTaskCapacity = 4096;           // subtrees one build may leave to threads
+constexpr uint32_t kKDStageBytesPerTriangle = 96;   // stage of the subtrees' references
+
+// The threads' own chunk lists, which hold parts of the tree until it is
+// serialised.
+struct KDThreadTrees {
+    void* states;
+    int32_t count;
+};
+
+// Bytes of one thread's working block for tasks of at most largest references.
+uint64_t localKDThreadBytes(int32_t largest);
+// Builds the queued subtrees on up to threads threads; *pPolyBytes gets the
+// bytes of all polygon records the serial build would have asked for.
+// STATUS_OK, STATUS_NO_MEMORY, or kKDNeedsSerial when a subtree failed or
+// would not have fitted the serial build's pools.
+ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
+                             KDThreadTrees* pTrees, uint64_t* pPolyBytes);
+// Whether the chunks of the serial build of this tree (nodes and leaf
+// lists exactly, polygon records at most polyBytes) fit the budget left
+// after the pools: STATUS_OK or kKDNeedsSerial.
+ZeltStatus localKDSerialFits(const KDBuildPools& pools, const KDBuildNode* root, uint64_t polyBytes,
+                             int64_t remainingAtStart);
+// Releases the threads' working blocks and polygon chunks, with all also
+// their node and list chunks and the states.
+void localKDThreadRelease(KDBuildPools* pools, KDThreadTrees* trees, bool all);
 
 #endif  // ZELT_RAYTRACE_KDTREE_SAH_H

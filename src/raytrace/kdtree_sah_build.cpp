@@ -1,6 +1,7 @@
 // Surface-area build driver: the memory estimate against the budget, the
 // context and its pools, the root box, clipping to the caller's box, the root
 // references, and release of every block on every path.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,13 @@ void localKDPoolsInit(KDBuildPools* pools, KDBuildContext* ctx, const float* pVe
         dirs[l]->header[0] = heads[l];
         dirs[l]->data[0] = nullptr;
         dirs[l]->slots = 1;
+        dirs[l]->slotEnd = kKDChunkSlots;
     }
+    pools->chunkBytes = kKDChunkBytes;
+    pools->defer = nullptr;
+    pools->refStart = pools->refNeed = 0;
+    pools->vertStart = pools->vertNeed = 0;
+    pools->polyBytes = 0;
     for (uint32_t n = 0; n <= kKDMaxPolyVerts; ++n) ctx->polyFree[n] = 0;
     ctx->vertBase = 0;
     ctx->vertEnd = static_cast<uint32_t>(numVert);
@@ -42,15 +49,15 @@ ZeltStatus localKDChunkAlloc(KDBuildPools* pools, KDChunk* head, KDChunkDir* dir
         last->cursor += bytes;
         return STATUS_OK;
     }
-    // A request a 16 MiB block cannot serve gets a block of its own size.
-    const bool own = bytes >= kKDChunkBytes;
+    // A request a chunk's block cannot serve gets a block of its own size.
+    const bool own = bytes >= pools->chunkBytes;
     const int64_t charge = own ? 20 + static_cast<int64_t>(bytes) : kKDChunkCharge;
     KDBuildContext* ctx = pools->ctx;
     if (ctx->remainingBytes < charge) return STATUS_BUILD_MEMORY_EXHAUSTED;
-    if (dir->slots == kKDChunkSlots) return STATUS_BUILD_MEMORY_EXHAUSTED;
+    if (dir->slots >= dir->slotEnd) return STATUS_BUILD_MEMORY_EXHAUSTED;
     KDChunk* hdr = static_cast<KDChunk*>(ownAllocArray4(5));
     if (hdr == nullptr) return STATUS_NO_MEMORY;
-    const uint32_t dataBytes = own ? bytes : kKDChunkBytes;
+    const uint32_t dataBytes = own ? bytes : pools->chunkBytes;
     uint8_t* data = static_cast<uint8_t*>(ownAllocArray4(static_cast<int32_t>((dataBytes + 3) / 4)));
     if (data == nullptr) {
         ownFreeBlock(hdr);
@@ -94,6 +101,7 @@ void localKDChunkRelease(KDChunk* head, KDChunkDir* dir) {
 
 ZeltStatus localKDPolyAlloc(KDBuildPools* pools, uint32_t n, uint32_t* pHandle) {
     if (n > kKDMaxPolyVerts) return STATUS_BUILD_INCONSISTENT;
+    pools->polyBytes += 4 * n;
     KDBuildContext* ctx = pools->ctx;
     const uint32_t h = ctx->polyFree[n];
     if (h != 0) {
@@ -340,7 +348,7 @@ uint8_t* allocPool(uint64_t bytes, uint32_t* pSize) {
 
 ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t* pTrnglIndex, int32_t numVert,
                           int32_t numTrngl, float alpha, uint32_t maxDepth, const BoundBox* pClipBox,
-                          uint32_t* pRoot) {
+                          uint32_t* pRoot, int64_t* pRemainingAtStart) {
     KDBuildContext* ctx = pools->ctx;
     // Position arrays of the split search, four per axis.
     if (numTrngl > 0) {
@@ -359,6 +367,7 @@ ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t
     if (pools->vertBlock == nullptr) return STATUS_NO_MEMORY;
     ctx->vertPool = KDArena{size, 0};
     ctx->remainingBytes -= size;
+    *pRemainingAtStart = ctx->remainingBytes;
 
     // Root box: the clip box, or the box of all vertices.
     BoundBox rootBox{0, 0, 0, 0, 0, 0};
@@ -397,6 +406,66 @@ ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t
 
 }  // namespace
 
+namespace {
+
+// One build.  With threads > 1 the top of the tree leaves subtrees to that
+// many threads and the result is kKDNeedsSerial whenever the parallel build
+// cannot vouch for the serial build's outcome.
+ZeltStatus buildOnce(const float* pVert, const int32_t* pTrnglIndex, int32_t numVert, int32_t numTrngl,
+                     KDTreeNode** ppTree, int32_t* pSizeBytes, float alpha, uint32_t maxDepth, uint64_t budgetBytes,
+                     const BoundBox* pClipBox, int32_t threads) {
+    KDBuildContext* ctx = static_cast<KDBuildContext*>(ownAllocBytes(static_cast<int32_t>(sizeof(KDBuildContext))));
+    if (ctx == nullptr) return STATUS_NO_MEMORY;
+    KDBuildPools pools;
+    localKDPoolsInit(&pools, ctx, pVert, numVert);
+    ctx->remainingBytes = static_cast<int64_t>(budgetBytes) - kKDContextCharge;
+    ctx->numTrngl = numTrngl;
+
+    // The queue of subtrees: task records and the stage of their references
+    // (not charged; a full stage only keeps a subtree at the top).
+    KDDeferQueue queue{};
+    ZeltStatus st = STATUS_OK;
+    if (threads > 1) {
+        queue.capTasks = kKDTaskCapacity;
+        queue.tasks = static_cast<KDTask*>(
+            ownAllocArray8(static_cast<int32_t>(sizeof(KDTask) * kKDTaskCapacity / 8)));
+        const uint64_t stage = std::min<uint64_t>(kKDStageBytesPerTriangle * static_cast<uint64_t>(numTrngl) + 1048576,
+                                                  INT32_MAX - 7);
+        queue.stage = static_cast<uint8_t*>(ownAllocArray8(static_cast<int32_t>(stage / 8)));
+        queue.stageCap = stage / 8 * 8;
+        queue.maxCount = std::max<int32_t>(kKDTaskMinRefs, numTrngl / (2 * threads));
+        if (queue.tasks == nullptr || queue.stage == nullptr) st = STATUS_NO_MEMORY;
+        pools.defer = &queue;
+    }
+
+    uint32_t root = 0;
+    int64_t remainingAtStart = 0;
+    if (st == STATUS_OK)
+        st = buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root,
+                            &remainingAtStart);
+    KDThreadTrees trees{nullptr, 0};
+    if (threads > 1) {
+        if (st == STATUS_OK) {
+            uint64_t polyBytes = 0;
+            st = localKDBuildTasks(&pools, &queue, threads, alpha, maxDepth, &trees, &polyBytes);
+            if (st == STATUS_OK && queue.numTasks > 0)
+                st = localKDSerialFits(pools, pools.nodes(root), polyBytes, remainingAtStart);
+
+        }
+        // Whatever the top of the tree ran into, the serial build decides.
+        if (st != STATUS_OK && st != STATUS_NO_MEMORY) st = kKDNeedsSerial;
+        ownFreeBlock(queue.tasks);
+        ownFreeBlock(queue.stage);
+    }
+    releaseWorking(&pools);
+    if (st == STATUS_OK) st = localKDTreeSerialize(pools, pools.nodes(root), ppTree, pSizeBytes);
+    localKDThreadRelease(&pools, &trees, true);
+    releaseTree(&pools);
+    return st;
+}
+
+}  // namespace
+
 ZeltStatus localKDTreeBuildSAH(const float* pVert, const int32_t* pTrnglIndex, int32_t numVert, int32_t numTrngl,
                                KDTreeNode** ppTree, int32_t* pSizeBytes, float alpha, uint32_t maxDepth,
                                uint64_t budgetBytes, const BoundBox* pClipBox) {
@@ -407,19 +476,12 @@ ZeltStatus localKDTreeBuildSAH(const float* pVert, const int32_t* pTrnglIndex, i
     const uint64_t estimate =
         12 * static_cast<uint64_t>(numVert) + 84 * static_cast<uint64_t>(numTrngl) + 33554676u;
     if (estimate > budgetBytes) return STATUS_NO_MEMORY;
-
-    KDBuildContext* ctx = static_cast<KDBuildContext*>(ownAllocBytes(static_cast<int32_t>(sizeof(KDBuildContext))));
-    if (ctx == nullptr) return STATUS_NO_MEMORY;
-    KDBuildPools pools;
-    localKDPoolsInit(&pools, ctx, pVert, numVert);
-    ctx->remainingBytes = static_cast<int64_t>(budgetBytes) - kKDContextCharge;
-    ctx->numTrngl = numTrngl;
-
-    uint32_t root = 0;
-    ZeltStatus st =
-        buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root);
-    releaseWorking(&pools);
-    if (st == STATUS_OK) st = localKDTreeSerialize(pools, pools.nodes(root), ppTree, pSizeBytes);
-    releaseTree(&pools);
-    return st;
+    const int32_t threads = ownGetNumThreads();
+    if (threads > 1 && numTrngl >= kKDParallelMinTriangles && maxDepth > 0) {
+        const ZeltStatus st = buildOnce(pVert, pTrnglIndex, numVert, numTrngl, ppTree, pSizeBytes, alpha, maxDepth,
+                                        budgetBytes, pClipBox, threads);
+        if (st != kKDNeedsSerial) return st;
+    }
+    return buildOnce(pVert, pTrnglIndex, numVert, numTrngl, ppTree, pSizeBytes, alpha, maxDepth, budgetBytes,
+                     pClipBox, 1);
 }

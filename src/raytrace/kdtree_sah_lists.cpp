@@ -200,6 +200,8 @@ void dealList(const float* key, const int32_t* idx, int32_t m, const int32_t* cl
 
 void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t count, KDListSet* set,
                       float* const axisArrays[12]) {
+    // Each axis has its own lists and scratch arrays.
+#pragma omp parallel for num_threads(3) schedule(static) if (count >= kKDParallelListRefs)
     for (int a = 0; a < 3; ++a) {
         float* key = set->key(a);
         int32_t* idx = set->idx(a);
@@ -260,8 +262,14 @@ void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const
                        KDListSet* upper, KDListEntry* pieces) {
     KDListSet* child[2] = {lower, upper};
     const KDPrimRef* partRefs[2] = {lowerRefs, upperRefs};
+    // The axes are independent; in parallel when the node is large and the
+    // parts of all three axes fit the piece block (6 x count entries) at once.
+    const int32_t count = parent.count;
+    const bool parallel = count >= kKDParallelListRefs && static_cast<int64_t>(numCuts) * 3 <= count;
+#pragma omp parallel for num_threads(3) schedule(static) if (parallel)
     for (int a = 0; a < 3; ++a) {
-        KDListEntry* part[2] = {pieces, pieces + 3 * static_cast<size_t>(numCuts)};
+        KDListEntry* own = pieces + (parallel ? 6 * static_cast<size_t>(numCuts) * a : 0);
+        KDListEntry* part[2] = {own, own + 3 * static_cast<size_t>(numCuts)};
         int32_t nm[2], np[2];
         for (int s = 0; s < 2; ++s) cutPositions(pools, a, cutAt + s, numCuts, partRefs[s], part[s], &nm[s], &np[s]);
         const float* key = parent.key(a);

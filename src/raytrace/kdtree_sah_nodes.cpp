@@ -36,6 +36,8 @@ ZeltStatus newEdgeVertex(KDBuildPools* pools, uint32_t bh, uint32_t ch, int axis
     p[axis] = split;
     std::memcpy(pools->vertBlock + off, p, 12);
     *pHandle = ctx->vertEnd + off / 12;
+    const uint64_t need = off + 12 - pools->vertStart;
+    if (need > pools->vertNeed) pools->vertNeed = need;
     return STATUS_OK;
 }
 
@@ -72,6 +74,41 @@ ZeltStatus makeLeaf(KDBuildPools* pools, KDBuildNode* node, const KDPrimRef* ref
     }
     node->link = listH;
     return STATUS_OK;
+}
+
+// Leaves the node to a thread of a parallel build: its references go to
+// the stage as {triangle, extremes, coordinates of the polygon}, their
+// records back to the free lists.  False when the queue or stage is full.
+bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* refs, int32_t count) {
+    KDDeferQueue* q = pools->defer;
+    if (q->numTasks == q->capTasks) return false;
+    uint64_t bytes = 0;
+    for (int32_t k = 0; k < count; ++k) bytes += 8 + 12 * static_cast<uint64_t>(kdRefVertCount(refs[k]));
+    if (bytes > q->stageCap - q->stageUsed) return false;
+    KDTask& t = q->tasks[q->numTasks++];
+    t.node = cur.node;
+    std::memcpy(t.box, cur.box, sizeof(t.box));
+    t.depth = cur.depth;
+    t.count = count;
+    t.stageOff = q->stageUsed;
+    t.refMark = cur.refMark;
+    t.vertMark = cur.vertMark;
+    t.status = STATUS_OK;
+    t.refNeed = t.vertNeed = t.polyBytes = 0;
+    uint8_t* w = q->stage + q->stageUsed;
+    for (int32_t k = 0; k < count; ++k) {
+        const KDPrimRef& r = refs[k];
+        const uint32_t n = kdRefVertCount(r);
+        std::memcpy(w, &r.trngl, 4);
+        std::memcpy(w + 4, &r.extremes, 4);
+        w += 8;
+        const uint32_t* v = pools->poly(r.poly);
+        for (uint32_t j = 0; j < n; ++j, w += 12) std::memcpy(w, pools->vert(v[j]), 12);
+        localKDPolyRelease(pools, n, r.poly);
+    }
+    q->stageUsed += bytes;
+    if (count > q->largest) q->largest = count;
+    return true;
 }
 
 }  // namespace
@@ -191,7 +228,7 @@ ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32
 }
 
 ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha, uint32_t maxDepth,
-                                 const BoundBox* pRootBox) {
+                                 const BoundBox* pRootBox, int32_t startDepth) {
     KDBuildContext* ctx = pools->ctx;
     const float f = localKDLeafCostFactor(alpha);
     KDBuildState stack[kKDStackStates];
@@ -199,9 +236,12 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
     KDBuildState cur;
     cur.node = root;
     ownCopy_32f(&pRootBox->minX, cur.box, 6);
-    cur.depth = 0;
+    cur.depth = startDepth;
     cur.refMark = ctx->refPool.cursor;
     cur.vertMark = ctx->vertPool.cursor;
+    pools->refStart = cur.refMark;
+    pools->vertStart = cur.vertMark;
+    pools->refNeed = pools->vertNeed = 0;
     // The home array: the root's references; the node being worked on always
     // has its references here.
     const uint32_t homeOff = pools->node(root)->link;
@@ -218,7 +258,7 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         s.n[0] = s.n[1] = s.n[2] = 0;
         return s;
     };
-    const bool useLists = pools->listBlock != nullptr && maxDepth > 0;
+    const bool useLists = pools->listBlock != nullptr && static_cast<uint32_t>(startDepth) < maxDepth;
     KDListSet lists = listsAt(homeOff, rootCount);
     int32_t listN[kKDStackStates][3];
     if (useLists) localKDListsInit(*pools, home, rootCount, &lists, pools->axisArrays);
@@ -231,7 +271,9 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
 
         SplitCandidate d;
         d.axis = -1;
-        if (static_cast<uint32_t>(cur.depth) < maxDepth) {
+        const bool deferred = pools->defer != nullptr && count <= pools->defer->maxCount &&
+                              static_cast<uint32_t>(cur.depth) < maxDepth && deferNode(pools, cur, home, count);
+        if (!deferred && static_cast<uint32_t>(cur.depth) < maxDepth) {
             const float ext[3] = {cur.box[3] - cur.box[0], cur.box[4] - cur.box[1], cur.box[5] - cur.box[2]};
             d.cost = localKDLeafCost(ext, count);
             const bool parallel = count >= kKDParallelMinRefs;
@@ -244,8 +286,10 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         }
 
         if (d.axis < 0) {
-            const ZeltStatus st = makeLeaf(pools, node, home, count);
-            if (st != STATUS_OK) return st;
+            if (!deferred) {
+                const ZeltStatus st = makeLeaf(pools, node, home, count);
+                if (st != STATUS_OK) return st;
+            }
             // Resume the most recent pending lower child.
             if (top == 0) return STATUS_OK;
             cur = stack[--top];
@@ -293,6 +337,7 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         const uint64_t lowerEnd = lowerOff + 12 * static_cast<uint64_t>(d.countLeft);
         const uint64_t upperEnd = lowerEnd + 12 * static_cast<uint64_t>(d.countRight);
         if (lowerEnd >= ctx->refPool.end || upperEnd >= ctx->refPool.end) return STATUS_BUILD_MEMORY_EXHAUSTED;
+        if (upperEnd - pools->refStart > pools->refNeed) pools->refNeed = upperEnd - pools->refStart;
         const uint32_t upperOff = static_cast<uint32_t>(lowerEnd);
         KDBuildState pushed = cur;
         pushed.node = pairH;

@@ -141,18 +141,29 @@ const Golden kGolden[][5] = {
     {{51708, 0xd77b1bcae4d897a6ull}, {7768, 0xdbd5e0ce99639621ull}, {17672, 0xecf72f42ac5052f4ull}, {162460, 0x4429ced6f4ac3592ull}, {4992, 0xefd63275181f288full}},
 };
 
-Golden buildHash(const Mesh& m, const Variant& v) {
+// Status, size and hash of one build (size -1 and hash 0 on failure).
+struct Outcome {
+    ZeltStatus status;
+    Golden g;
+};
+
+Outcome buildOutcome(const Mesh& m, const Variant& v, uint32_t memMB = 4096) {
     const BoundBox clip = clipBoxOf(m);
-    const KDTreeBuildParams params{KDTREE_MODE_SAH, v.maxDepth, v.alpha, 4096, v.clip ? &clip : nullptr};
+    const KDTreeBuildParams params{KDTREE_MODE_SAH, v.maxDepth, v.alpha, memMB, v.clip ? &clip : nullptr};
     KDTreeNode* tree = nullptr;
     int32_t size = 0;
     const ZeltStatus st =
         zeltKDTreeBuildAlloc(&tree, m.vert.data(), m.tri.data(), m.numVert(), m.numTrngl(), &size, &params);
-    EXPECT_EQ(st, STATUS_OK);
-    if (st != STATUS_OK) return Golden{-1, 0};
+    if (st != STATUS_OK) return Outcome{st, Golden{-1, 0}};
     const Golden g{size, fnv1a(tree, static_cast<size_t>(size))};
     zeltKDTreeFree(tree);
-    return g;
+    return Outcome{st, g};
+}
+
+Golden buildHash(const Mesh& m, const Variant& v) {
+    const Outcome o = buildOutcome(m, v);
+    EXPECT_EQ(o.status, STATUS_OK);
+    return o.g;
 }
 
 TEST(SahGolden, TreeBytesMatchTheStoredHashes) {
@@ -181,7 +192,7 @@ TEST(SahGolden, TreeBytesMatchTheStoredHashes) {
 // allows (each count also checks against the stored hashes).
 TEST(SahGolden, SameBytesForEveryThreadCount) {
     const auto& s = scenes();
-    const size_t pick[] = {0, 4, 5};
+    const size_t pick[] = {0, 2, 4, 5, 8};
     const size_t variants[] = {0, 1};
     for (int32_t threads : {1, 2, 3, 8, 15}) {
         zeltcore_double::Scope scope;
@@ -192,6 +203,72 @@ TEST(SahGolden, SameBytesForEveryThreadCount) {
                 EXPECT_EQ(g.size, kGolden[i][v].size) << s[i].name << ", " << kVariants[v].name << ", " << threads;
                 EXPECT_EQ(g.hash, kGolden[i][v].hash) << s[i].name << ", " << kVariants[v].name << ", " << threads;
             }
+    }
+}
+
+// Around the budget edges (the smallest accepted budget, the edge between
+// exhausted and built) a build that may use threads gives the status, the
+// tree and the blocks left behind of the build on one thread: where the
+// threads' tree would not have fitted the serial build, the serial build
+// decides.
+TEST(SahGolden, BudgetEdgesGiveTheSerialOutcome) {
+    const auto& s = scenes();
+    auto serialAt = [&](size_t i, size_t v, uint32_t mb) {
+        zeltcore_double::Scope scope;
+        zeltcore_double::setNumThreads(1);
+        return buildOutcome(s[i].mesh, kVariants[v], mb);
+    };
+    for (size_t i : {size_t(2), size_t(5)}) {
+        for (size_t v : {size_t(0), size_t(1)}) {
+            // The serial edge: the smallest budget that builds.
+            uint32_t lo = 32, hi = 200;
+            ASSERT_EQ(serialAt(i, v, hi).status, STATUS_OK);
+            while (lo + 1 < hi) {
+                const uint32_t mid = (lo + hi) / 2;
+                (serialAt(i, v, mid).status == STATUS_OK ? hi : lo) = mid;
+            }
+            EXPECT_GT(hi, 48u) << s[i].name;
+            for (uint32_t mb : {32u, 33u, 34u, 35u, hi - 17, hi - 2, hi - 1, hi, hi + 1, hi + 16}) {
+                const Outcome serial = serialAt(i, v, mb);
+                zeltcore_double::Scope scope;
+                const int64_t before = zeltcore_double::counters().outstanding;
+                for (int32_t threads : {2, 8}) {
+                    zeltcore_double::setNumThreads(threads);
+                    const Outcome threaded = buildOutcome(s[i].mesh, kVariants[v], mb);
+                    EXPECT_EQ(threaded.status, serial.status) << s[i].name << ", " << kVariants[v].name << ", " << mb;
+                    EXPECT_EQ(threaded.g.size, serial.g.size) << s[i].name << ", " << mb;
+                    EXPECT_EQ(threaded.g.hash, serial.g.hash) << s[i].name << ", " << mb;
+                    EXPECT_EQ(zeltcore_double::counters().outstanding, before);
+                }
+            }
+        }
+    }
+}
+
+// Every allocation of a build on several threads fails in turn: each gives
+// STATUS_NO_MEMORY, writes nothing and leaves no block behind.
+TEST(SahGolden, FailureInjectionWithThreads) {
+    const Mesh& m = scenes()[2].mesh;
+    for (size_t v : {size_t(0), size_t(1)}) {
+        zeltcore_double::Scope scope;
+        const int64_t before = zeltcore_double::counters().outstanding;
+        int64_t k = 1;
+        for (;; ++k) {
+            zeltcore_double::reset();
+            zeltcore_double::setNumThreads(4);
+            zeltcore_double::failAllocationAt(k);
+            const Outcome o = buildOutcome(m, kVariants[v]);
+            const int64_t calls = zeltcore_double::counters().mallocCalls;
+            EXPECT_EQ(zeltcore_double::counters().outstanding, before) << kVariants[v].name << " k " << k;
+            if (calls < k) {
+                EXPECT_EQ(o.status, STATUS_OK);
+                EXPECT_EQ(o.g.hash, kGolden[2][v].hash);
+                break;
+            }
+            EXPECT_EQ(o.status, STATUS_NO_MEMORY) << kVariants[v].name << " k " << k;
+            ASSERT_LT(k, 400);
+        }
+        EXPECT_GT(k, 20);
     }
 }
 

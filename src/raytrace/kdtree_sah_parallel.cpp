@@ -1,0 +1,254 @@
+// Parallel phase of the surface-area build: the subtrees that the top of
+// the tree left as tasks are built on several threads, each thread from its
+// own pools, into the one tree; then the charges and pool extents that the
+// serial build would have needed are worked out from the finished tree, so
+// the caller gets the parallel tree only when the serial build would have
+// ended with the same tree.  Every subtree is built exactly as the serial
+// build builds it (the same references in the same order), so the tree
+// bytes do not depend on the number of threads or on which thread built
+// which subtree.
+#include <omp.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "raytrace/kdtree_sah.h"
+
+namespace {
+
+constexpr uint32_t kThreadChunkBytes = 4194304;  // threads' own chunks (not charged)
+constexpr uint32_t kThreadPoolSlack = 65536;     // beyond the per-reference sizes [bytes]
+constexpr uint32_t kNodeRequestsPerChunk = 699050;  // 24-byte requests a 16 MiB chunk serves
+
+// A request of bytes on a simulated chunk list, as localKDChunkAlloc serves
+// it: the charge and the chunk count grow when a chunk is added.
+struct ChunkModel {
+    bool hasLast = false;
+    uint64_t cursor = 0, end = 0;
+    uint64_t charge = 0;
+    int64_t chunks = 0;
+    void request(uint64_t bytes) {
+        if (hasLast && cursor + bytes < end) {
+            cursor += bytes;
+            return;
+        }
+        const bool own = bytes >= kKDChunkBytes;
+        charge += own ? 20 + bytes : static_cast<uint64_t>(kKDChunkCharge);
+        ++chunks;
+        if (own && hasLast) return;  // linked in before the last chunk, which keeps serving
+        hasLast = true;
+        cursor = bytes;
+        end = own ? bytes : kKDChunkBytes;
+    }
+};
+
+// Leaf lists in the order the serial build makes them: the upper child's
+// subtree before the lower child's.  Counts the child pairs on the way.
+void walkSerialOrder(const KDBuildPools& pools, const KDBuildNode* node, ChunkModel* lists, uint64_t* pairs) {
+    while (node->kind != kKDBuildLeaf) {
+        ++*pairs;
+        const KDBuildNode* pair = pools.nodes(node->link);
+        walkSerialOrder(pools, &pair[1], lists, pairs);
+        node = &pair[0];
+    }
+    if (node->splitOrCount > 0) lists->request(4 * static_cast<uint64_t>(node->splitOrCount));
+}
+
+struct ThreadState {
+    KDBuildContext ctx;
+    KDBuildPools pools;
+    uint8_t* block;        // one block for the arenas, lists and arrays of the thread
+    int32_t firstSlot[3];  // of its ranges in the node, list and polygon directories
+};
+
+// Slots [first, end) of each of the three shared directories go to thread t.
+void threadDirs(KDBuildPools* shared, ThreadState* ts, int32_t t, int32_t threads) {
+    KDChunkDir* sd[3] = {&shared->nodeDir, &shared->listDir, &shared->polyDir};
+    KDChunkDir* td[3] = {&ts->pools.nodeDir, &ts->pools.listDir, &ts->pools.polyDir};
+    for (int l = 0; l < 3; ++l) {
+        const int32_t used = sd[l]->slots;
+        const int32_t per = (kKDChunkSlots - used) / threads;
+        for (int32_t s = 1; s < used; ++s) {
+            td[l]->header[s] = sd[l]->header[s];
+            td[l]->data[s] = sd[l]->data[s];
+        }
+        td[l]->slots = ts->firstSlot[l] = used + t * per;
+        td[l]->slotEnd = used + (t + 1) * per;
+    }
+}
+
+// Makes the task's references in the thread's pools (every polygon vertex
+// a vertex of the thread's vertex pool) and builds its subtree.
+void buildTask(KDBuildPools* tp, const KDDeferQueue& q, KDTask* task, float alpha, uint32_t maxDepth) {
+    KDBuildContext* ctx = tp->ctx;
+    ctx->refPool.cursor = 0;
+    ctx->vertPool.cursor = 0;
+    uint32_t home;
+    ZeltStatus st = localKDArenaTake(&ctx->refPool, 12 * static_cast<uint64_t>(task->count), &home);
+    const uint8_t* r = q.stage + task->stageOff;
+    KDPrimRef* refs = tp->refs(home);
+    for (int32_t k = 0; st == STATUS_OK && k < task->count; ++k) {
+        KDPrimRef& ref = refs[k];
+        std::memcpy(&ref.trngl, r, 4);
+        std::memcpy(&ref.extremes, r + 4, 4);
+        r += 8;
+        const uint32_t n = kdRefVertCount(ref);
+        uint32_t off;
+        st = localKDArenaTake(&ctx->vertPool, 12 * static_cast<uint64_t>(n), &off);
+        if (st != STATUS_OK) break;
+        std::memcpy(tp->vertBlock + off, r, 12 * static_cast<size_t>(n));
+        r += 12 * static_cast<size_t>(n);
+        st = localKDPolyAlloc(tp, n, &ref.poly);
+        if (st != STATUS_OK) break;
+        uint32_t* rec = tp->poly(ref.poly);
+        for (uint32_t j = 0; j < n; ++j) rec[j] = ctx->vertEnd + off / 12 + j;
+    }
+    if (st == STATUS_OK) {
+        *tp->node(task->node) = KDBuildNode{kKDBuildLeaf, static_cast<uint32_t>(task->count), home};
+        tp->polyBytes = 0;
+        const BoundBox box{task->box[0], task->box[1], task->box[2], task->box[3], task->box[4], task->box[5]};
+        st = localKDTreeBuildNodes(tp, task->node, alpha, maxDepth, &box, task->depth);
+    }
+    task->status = st;
+    task->refNeed = tp->refNeed;
+    task->vertNeed = tp->vertNeed;
+    task->polyBytes = tp->polyBytes;
+}
+
+}  // namespace
+
+uint64_t localKDThreadBytes(int32_t largest) {
+    const uint64_t l = static_cast<uint64_t>(largest);
+    const uint64_t ref = 48 * l + kThreadPoolSlack, vert = 156 * l + kThreadPoolSlack;
+    return ref + vert + kKDListBytesPerRefByte * ref + 12 * l + 48 * l + 48 * l + 64;
+}
+
+ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
+                             KDThreadTrees* pTrees, uint64_t* pPolyBytes) {
+    pTrees->states = nullptr;
+    pTrees->count = 0;
+    *pPolyBytes = pools->polyBytes;
+    if (q->numTasks == 0) return STATUS_OK;
+    if (threads > q->numTasks) threads = q->numTasks;
+    const uint64_t bytes = localKDThreadBytes(q->largest);
+    if (bytes > INT32_MAX) return kKDNeedsSerial;
+    for (int l = 0; l < 3; ++l) {
+        const KDChunkDir* d = l == 0 ? &pools->nodeDir : l == 1 ? &pools->listDir : &pools->polyDir;
+        if ((kKDChunkSlots - d->slots) / threads < 2) return kKDNeedsSerial;
+    }
+    ThreadState* ts = static_cast<ThreadState*>(
+        ownAllocBytes(static_cast<int32_t>(sizeof(ThreadState) * static_cast<size_t>(threads))));
+    if (ts == nullptr) return STATUS_NO_MEMORY;
+    pTrees->states = ts;
+    pTrees->count = threads;
+    const uint64_t l = static_cast<uint64_t>(q->largest);
+    for (int32_t t = 0; t < threads; ++t) {
+        ThreadState* s = &ts[t];
+        localKDPoolsInit(&s->pools, &s->ctx, pools->pVert, static_cast<int32_t>(pools->ctx->vertEnd));
+        s->pools.chunkBytes = kThreadChunkBytes;
+        s->ctx.remainingBytes = INT64_MAX / 4;  // the threads' chunks are not charged
+        s->ctx.numTrngl = static_cast<int32_t>(l);
+        s->block = nullptr;
+        threadDirs(pools, s, t, threads);
+    }
+    for (int32_t t = 0; t < threads; ++t) {
+        ThreadState* s = &ts[t];
+        s->block = static_cast<uint8_t*>(ownAllocArray8(static_cast<int32_t>((bytes + 7) / 8)));
+        if (s->block == nullptr) return STATUS_NO_MEMORY;
+        uint8_t* p = s->block;
+        const uint32_t ref = static_cast<uint32_t>(48 * l + kThreadPoolSlack);
+        const uint32_t vert = static_cast<uint32_t>(156 * l + kThreadPoolSlack);
+        s->pools.refBlock = p;
+        s->ctx.refPool = KDArena{ref, 0};
+        p += ref;
+        s->pools.vertBlock = p;
+        s->ctx.vertPool = KDArena{vert, 0};
+        p += vert;
+        s->pools.listBlock = p;
+        p += kKDListBytesPerRefByte * static_cast<size_t>(ref);
+        s->pools.classBlock = reinterpret_cast<int32_t*>(p);
+        p += 12 * l;
+        s->pools.pieceBlock = reinterpret_cast<KDListEntry*>(p);
+        p += 48 * l;
+        for (int i = 0; i < 12; ++i) s->pools.axisArrays[i] = reinterpret_cast<float*>(p + 4 * l * i);
+    }
+
+    // Largest subtrees first, so the threads finish together; the order
+    // changes nothing in the tree.
+    const int32_t numTasks = q->numTasks;
+    int32_t order[kKDTaskCapacity];
+    for (int32_t i = 0; i < numTasks; ++i) order[i] = i;
+    std::stable_sort(order, order + numTasks,
+                     [q](int32_t a, int32_t b) { return q->tasks[a].count > q->tasks[b].count; });
+#pragma omp parallel num_threads(threads)
+    {
+#pragma omp for schedule(dynamic, 1)
+        for (int32_t i = 0; i < numTasks; ++i) {
+            const int t = omp_get_thread_num();
+            buildTask(&ts[t].pools, *q, &q->tasks[order[i]], alpha, maxDepth);
+        }
+    }
+
+    // One directory resolves every thread's chunks; the thread's working
+    // memory and polygon records go.
+    for (int32_t t = 0; t < threads; ++t) {
+        ThreadState* s = &ts[t];
+        KDChunkDir* sd[3] = {&pools->nodeDir, &pools->listDir, &pools->polyDir};
+        KDChunkDir* td[3] = {&s->pools.nodeDir, &s->pools.listDir, &s->pools.polyDir};
+        for (int d = 0; d < 3; ++d)
+            for (int32_t slot = s->firstSlot[d]; slot < td[d]->slots; ++slot) {
+                sd[d]->header[slot] = td[d]->header[slot];
+                sd[d]->data[slot] = td[d]->data[slot];
+            }
+    }
+    localKDThreadRelease(pools, pTrees, false);
+
+    // Did the serial build fit?  Each subtree at the pool cursors it would
+    // have had, and the charges of all chunks against the budget left after
+    // the pools (that sum decides, whatever the order of the requests).
+    uint64_t polyBytes = pools->polyBytes;
+    for (int32_t i = 0; i < numTasks; ++i) {
+        const KDTask& k = q->tasks[i];
+        if (k.status == STATUS_NO_MEMORY) return STATUS_NO_MEMORY;
+        if (k.status != STATUS_OK) return kKDNeedsSerial;
+        if (k.refMark + k.refNeed >= pools->ctx->refPool.end) return kKDNeedsSerial;
+        if (k.vertNeed > 0 && k.vertMark + k.vertNeed >= pools->ctx->vertPool.end) return kKDNeedsSerial;
+        polyBytes += k.polyBytes;
+    }
+    *pPolyBytes = polyBytes;
+    return STATUS_OK;
+}
+
+ZeltStatus localKDSerialFits(const KDBuildPools& pools, const KDBuildNode* root, uint64_t polyBytes,
+                             int64_t remainingAtStart) {
+    ChunkModel lists;
+    uint64_t pairs = 1;  // the root's own request
+    walkSerialOrder(pools, root, &lists, &pairs);
+    const uint64_t nodeChunks = (pairs + kNodeRequestsPerChunk - 1) / kNodeRequestsPerChunk;
+    const uint64_t polyChunks = polyBytes == 0 ? 0 : polyBytes / (kKDChunkBytes - 36) + 1;
+    if (nodeChunks >= kKDChunkSlots || lists.chunks >= kKDChunkSlots || polyChunks >= kKDChunkSlots)
+        return kKDNeedsSerial;
+    const uint64_t charge = (nodeChunks + polyChunks) * static_cast<uint64_t>(kKDChunkCharge) + lists.charge;
+    if (remainingAtStart < 0 || charge > static_cast<uint64_t>(remainingAtStart)) return kKDNeedsSerial;
+    return STATUS_OK;
+}
+
+void localKDThreadRelease(KDBuildPools* pools, KDThreadTrees* trees, bool all) {
+    ThreadState* ts = static_cast<ThreadState*>(trees->states);
+    if (ts == nullptr) return;
+    for (int32_t t = 0; t < trees->count; ++t) {
+        ThreadState* s = &ts[t];
+        ownFreeBlock(s->block);
+        s->block = nullptr;
+        localKDChunkRelease(&s->ctx.polyChunks, &pools->polyDir);
+        if (all) {
+            localKDChunkRelease(&s->ctx.listChunks, &pools->listDir);
+            localKDChunkRelease(&s->ctx.nodeChunks, &pools->nodeDir);
+        }
+    }
+    if (all) {
+        ownFreeBlock(ts);
+        trees->states = nullptr;
+        trees->count = 0;
+    }
+}
