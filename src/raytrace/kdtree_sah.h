@@ -349,6 +349,7 @@ void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const
 // would have given; the serial build must run.  Never returned to callers.
 constexpr ZeltStatus kKDNeedsSerial = 0x7FFF0001;
 constexpr int32_t kKDParallelMinTriangles = 4096;   // smaller builds stay serial
+constexpr int32_t kKDMaxBuildThreads = 64;         // threads a build uses at most
 constexpr int32_t kKDTaskMinRefs = 256;             // subtrees left to threads hold up to this many or more
 constexpr int32_t kKDTaskCapacity = 4096;           // subtrees one build may leave to threads
 constexpr uint32_t kKDStageBytesPerTriangle = 96;   // stage of the subtrees' references

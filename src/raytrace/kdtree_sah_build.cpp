@@ -476,7 +476,7 @@ ZeltStatus localKDTreeBuildSAH(const float* pVert, const int32_t* pTrnglIndex, i
     const uint64_t estimate =
         12 * static_cast<uint64_t>(numVert) + 84 * static_cast<uint64_t>(numTrngl) + 33554676u;
     if (estimate > budgetBytes) return STATUS_NO_MEMORY;
-    const int32_t threads = ownGetNumThreads();
+    const int32_t threads = std::min(ownGetNumThreads(), kKDMaxBuildThreads);
     if (threads > 1 && numTrngl >= kKDParallelMinTriangles && maxDepth > 0) {
         const ZeltStatus st = buildOnce(pVert, pTrnglIndex, numVert, numTrngl, ppTree, pSizeBytes, alpha, maxDepth,
                                         budgetBytes, pClipBox, threads);

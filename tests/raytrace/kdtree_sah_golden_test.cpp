@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raytrace/kdtree.h"
+#include "raytrace/kdtree_sah.h"
 #include "raytrace/scene_gen_helper.h"
 #include "support/zelcore_double.h"
 
@@ -269,6 +270,28 @@ TEST(SahGolden, FailureInjectionWithThreads) {
             ASSERT_LT(k, 400);
         }
         EXPECT_GT(k, 20);
+    }
+}
+
+// The working memory beyond the charges stays within the figures the
+// header states: everything a build asks for is at most the budget (which
+// the charged blocks cannot exceed), the context, the tree block and the
+// stated extra memory, on one thread and on eight.
+TEST(SahGolden, ExtraMemoryWithinTheStatedBounds) {
+    const Mesh& m = scenes()[2].mesh;
+    const uint64_t t = static_cast<uint64_t>(m.numTrngl());
+    const uint32_t memMB = 160;
+    for (int32_t threads : {1, 8}) {
+        zeltcore_double::Scope scope;
+        zeltcore_double::setNumThreads(threads);
+        const Outcome o = buildOutcome(m, kVariants[0], memMB);
+        ASSERT_EQ(o.status, STATUS_OK);
+        uint64_t bound = uint64_t(memMB) * 1048576 + sizeof(KDBuildContext) + static_cast<uint64_t>(o.g.size) + 8 +
+                         ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE * t + ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES;
+        if (threads > 1)
+            bound += ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE * t + ZELT_KDTREE_SAH_THREAD_FIXED_BYTES +
+                     uint64_t(threads) * ZELT_KDTREE_SAH_PER_THREAD_BYTES;
+        EXPECT_LE(static_cast<uint64_t>(zeltcore_double::counters().bytesRequested), bound) << threads;
     }
 }
 
