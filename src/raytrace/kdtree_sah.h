@@ -139,7 +139,7 @@ struct KDListSet {
     }
 };
 constexpr uint32_t kKDListBytesPerRefByte = 4;  // 48 list bytes per 12-byte reference
-constexpr int32_t kKDParallelListRefs = 8192;   // lists of nodes from here are made one thread per axis
+constexpr int32_t kKDParallelListRefs = 8192;   // nodes from here search and make lists one thread per axis
 
 // Where the blocks of one chunk list are.
 struct KDChunkDir {

@@ -182,14 +182,22 @@ void mergeBack(float* key, int32_t* idx, int32_t m, const KDListEntry* ext, int3
 // out[s] receives side s's list; returns its length in *len.
 void dealList(const float* key, const int32_t* idx, int32_t m, const int32_t* cls, float* const outKey[2],
               int32_t* const outIdx[2], const KDListEntry* const ext[2], const int32_t ne[2], int32_t len[2]) {
-    int32_t w[2] = {0, 0};
+    float* k0 = outKey[0];
+    float* k1 = outKey[1];
+    int32_t* x0 = outIdx[0];
+    int32_t* x1 = outIdx[1];
     for (int32_t i = 0; i < m; ++i) {
         const int32_t c = cls[idx[i]];
         if (c < 0) continue;
-        const int s = c & 1;
-        outKey[s][w[s]] = key[i];
-        outIdx[s][w[s]++] = c >> 1;
+        if (c & 1) {
+            *k1++ = key[i];
+            *x1++ = c >> 1;
+        } else {
+            *k0++ = key[i];
+            *x0++ = c >> 1;
+        }
     }
+    const int32_t w[2] = {static_cast<int32_t>(k0 - outKey[0]), static_cast<int32_t>(k1 - outKey[1])};
     for (int s = 0; s < 2; ++s) {
         mergeBack(outKey[s], outIdx[s], w[s], ext[s], ne[s]);
         len[s] = w[s] + ne[s];
@@ -257,43 +265,57 @@ void localKDSearchLists(SplitCandidate* pDecision, const KDBuildPools& pools, co
     localKDDecideSplit(cand, leafCost, f, count, pDecision);
 }
 
+namespace {
+
+// One axis of the children's lists; pieces: 6 x numCuts entries.
+void splitAxis(const KDBuildPools& pools, int a, const KDListSet& parent, const int32_t* cls, const int32_t* cutAt,
+               int32_t numCuts, const KDPrimRef* const partRefs[2], KDListSet* const child[2], KDListEntry* pieces) {
+    KDListEntry* part[2] = {pieces, pieces + 3 * static_cast<size_t>(numCuts)};
+    int32_t nm[2], np[2];
+    for (int s = 0; s < 2; ++s) cutPositions(pools, a, cutAt + s, numCuts, partRefs[s], part[s], &nm[s], &np[s]);
+    const float* key = parent.key(a);
+    const int32_t* idx = parent.idx(a);
+    const int32_t n = parent.n[a], p = parent.count - n;
+    float* outKey[2] = {child[0]->key(a), child[1]->key(a)};
+    int32_t* outIdx[2] = {child[0]->idx(a), child[1]->idx(a)};
+    int32_t cn[2], len[2];
+    // Minima, then the maxima after the children's minima, then the planar
+    // positions.
+    const KDListEntry* ext[2] = {part[0], part[1]};
+    dealList(key, idx, n, cls, outKey, outIdx, ext, nm, cn);
+    for (int s = 0; s < 2; ++s) {
+        outKey[s] += cn[s];
+        outIdx[s] += cn[s];
+        ext[s] = part[s] + numCuts;
+    }
+    dealList(key + n, idx + n, n, cls, outKey, outIdx, ext, nm, len);
+    for (int s = 0; s < 2; ++s) {
+        outKey[s] += cn[s];
+        outIdx[s] += cn[s];
+        ext[s] = part[s] + 2 * static_cast<size_t>(numCuts);
+    }
+    dealList(key + 2 * n, idx + 2 * n, p, cls, outKey, outIdx, ext, np, len);
+    for (int s = 0; s < 2; ++s) child[s]->n[a] = cn[s];
+}
+
+}  // namespace
+
 void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const int32_t* cls, const int32_t* cutAt,
                        int32_t numCuts, const KDPrimRef* lowerRefs, const KDPrimRef* upperRefs, KDListSet* lower,
                        KDListSet* upper, KDListEntry* pieces) {
-    KDListSet* child[2] = {lower, upper};
-    const KDPrimRef* partRefs[2] = {lowerRefs, upperRefs};
+    KDListSet* const child[2] = {lower, upper};
+    const KDPrimRef* const partRefs[2] = {lowerRefs, upperRefs};
     // The axes are independent; in parallel when the node is large and the
-    // parts of all three axes fit the piece block (6 x count entries) at once.
+    // parts of all three axes fit the piece block (6 x count entries) at
+    // once.  (A parallel region, even one that does not fork, costs more
+    // than a small node's lists.)
     const int32_t count = parent.count;
-    const bool parallel = count >= kKDParallelListRefs && static_cast<int64_t>(numCuts) * 3 <= count;
-#pragma omp parallel for num_threads(3) schedule(static) if (parallel)
-    for (int a = 0; a < 3; ++a) {
-        KDListEntry* own = pieces + (parallel ? 6 * static_cast<size_t>(numCuts) * a : 0);
-        KDListEntry* part[2] = {own, own + 3 * static_cast<size_t>(numCuts)};
-        int32_t nm[2], np[2];
-        for (int s = 0; s < 2; ++s) cutPositions(pools, a, cutAt + s, numCuts, partRefs[s], part[s], &nm[s], &np[s]);
-        const float* key = parent.key(a);
-        const int32_t* idx = parent.idx(a);
-        const int32_t n = parent.n[a], p = parent.count - n;
-        float* outKey[2] = {lower->key(a), upper->key(a)};
-        int32_t* outIdx[2] = {lower->idx(a), upper->idx(a)};
-        int32_t cn[2], len[2];
-        // Minima, then the maxima after the children's minima, then the
-        // planar positions.
-        const KDListEntry* ext[2] = {part[0], part[1]};
-        dealList(key, idx, n, cls, outKey, outIdx, ext, nm, cn);
-        for (int s = 0; s < 2; ++s) {
-            outKey[s] += cn[s];
-            outIdx[s] += cn[s];
-            ext[s] = part[s] + numCuts;
-        }
-        dealList(key + n, idx + n, n, cls, outKey, outIdx, ext, nm, len);
-        for (int s = 0; s < 2; ++s) {
-            outKey[s] += cn[s];
-            outIdx[s] += cn[s];
-            ext[s] = part[s] + 2 * static_cast<size_t>(numCuts);
-        }
-        dealList(key + 2 * n, idx + 2 * n, p, cls, outKey, outIdx, ext, np, len);
-        for (int s = 0; s < 2; ++s) child[s]->n[a] = cn[s];
+    if (count >= kKDParallelListRefs && static_cast<int64_t>(numCuts) * 3 <= count) {
+#pragma omp parallel for num_threads(3) schedule(static)
+        for (int a = 0; a < 3; ++a)
+            splitAxis(pools, a, parent, cls, cutAt, numCuts, partRefs, child,
+                      pieces + 6 * static_cast<size_t>(numCuts) * a);
+    } else {
+        for (int a = 0; a < 3; ++a) splitAxis(pools, a, parent, cls, cutAt, numCuts, partRefs, child, pieces);
     }
 }

@@ -276,10 +276,12 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         if (!deferred && static_cast<uint32_t>(cur.depth) < maxDepth) {
             const float ext[3] = {cur.box[3] - cur.box[0], cur.box[4] - cur.box[1], cur.box[5] - cur.box[2]};
             d.cost = localKDLeafCost(ext, count);
-            const bool parallel = count >= kKDParallelMinRefs;
+            // With the lists a node's search is one pass per axis: only large
+            // nodes gain from a thread per axis.
             if (useLists)
-                localKDSearchLists(&d, *pools, home, count, cur.box, lists, pools->axisArrays, f, parallel);
-            else if (parallel)
+                localKDSearchLists(&d, *pools, home, count, cur.box, lists, pools->axisArrays, f,
+                                   count >= kKDParallelListRefs);
+            else if (count >= kKDParallelMinRefs)
                 localFindBestSplitSortSearch_MT(&d, *pools, home, count, cur.box, pools->axisArrays, f);
             else
                 localFindBestSplitSortSearch(&d, *pools, home, count, cur.box, pools->axisArrays, f);

@@ -206,10 +206,9 @@ double plainSweep(const SweepTerms& g, const float* mn, const float* mx, int32_t
         if (j == n) return best;
         float sn = mx[j];
         if (i < n && mn[i] < sn) sn = mn[i];
-        int32_t j2 = j;
-        while (j2 < n && mx[j2] <= sn) ++j2;
+        while (j < n && mx[j] <= sn) ++j;
         nl = planarBelow + i;  // minima below sn
-        nr = n - j2;           // maxima above sn
+        nr = n - j;            // maxima above sn
         s = sn;
     }
 }
@@ -288,10 +287,9 @@ void localSweepSplitCandidates(const float* mn, const float* mx, const float* pl
         float sn = i < n ? mn[i] : mx[j];
         if (mx[j] < sn) sn = mx[j];
         if (q < p && pl[q] < sn) sn = pl[q];
-        int32_t j2 = j;
-        while (j2 < n && mx[j2] <= sn) ++j2;
+        while (j < n && mx[j] <= sn) ++j;
         nl = q + i;
-        nr = total - q - j2;
+        nr = total - q - j;
         s = sn;
         if (q == p) break;
     }
