@@ -168,6 +168,8 @@ struct KDTask {
     uint64_t polyBytes;
 };
 
+static_assert(sizeof(KDTask) <= 96, "the task records' memory is stated in the header");
+
 // Where the top of a parallel build leaves its subtrees.
 struct KDDeferQueue {
     KDTask* tasks;

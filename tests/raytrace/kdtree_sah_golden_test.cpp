@@ -194,7 +194,7 @@ TEST(SahGolden, TreeBytesMatchTheStoredHashes) {
 TEST(SahGolden, SameBytesForEveryThreadCount) {
     const auto& s = scenes();
     const size_t pick[] = {0, 2, 4, 5, 8};
-    const size_t variants[] = {0, 1};
+    const size_t variants[] = {0, 1, 2, 3, 4};
     for (int32_t threads : {1, 2, 3, 8, 15}) {
         zeltcore_double::Scope scope;
         zeltcore_double::setNumThreads(threads);
@@ -276,23 +276,29 @@ TEST(SahGolden, FailureInjectionWithThreads) {
 // The working memory beyond the charges stays within the figures the
 // header states: everything a build asks for is at most the budget (which
 // the charged blocks cannot exceed), the context, the tree block and the
-// stated extra memory, on one thread and on eight.
+// stated extra memory; and a build on eight threads asks for at most the
+// stated thread memory more than one on one thread (which also shows that
+// it kept its own tree instead of running the serial build after it).
 TEST(SahGolden, ExtraMemoryWithinTheStatedBounds) {
     const Mesh& m = scenes()[2].mesh;
     const uint64_t t = static_cast<uint64_t>(m.numTrngl());
     const uint32_t memMB = 160;
-    for (int32_t threads : {1, 8}) {
+    uint64_t requested[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
         zeltcore_double::Scope scope;
-        zeltcore_double::setNumThreads(threads);
+        zeltcore_double::setNumThreads(k == 0 ? 1 : 8);
         const Outcome o = buildOutcome(m, kVariants[0], memMB);
         ASSERT_EQ(o.status, STATUS_OK);
-        uint64_t bound = uint64_t(memMB) * 1048576 + sizeof(KDBuildContext) + static_cast<uint64_t>(o.g.size) + 8 +
-                         ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE * t + ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES;
-        if (threads > 1)
-            bound += ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE * t + ZELT_KDTREE_SAH_THREAD_FIXED_BYTES +
-                     uint64_t(threads) * ZELT_KDTREE_SAH_PER_THREAD_BYTES;
-        EXPECT_LE(static_cast<uint64_t>(zeltcore_double::counters().bytesRequested), bound) << threads;
+        requested[k] = static_cast<uint64_t>(zeltcore_double::counters().bytesRequested);
+        const uint64_t bound = uint64_t(memMB) * 1048576 + sizeof(KDBuildContext) + static_cast<uint64_t>(o.g.size) +
+                               8 + ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE * t + ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES;
+        if (k == 0) {
+            EXPECT_LE(requested[0], bound);
+        }
     }
+    EXPECT_LE(requested[1], requested[0] + ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE * t +
+                                ZELT_KDTREE_SAH_THREAD_FIXED_BYTES + 8 * uint64_t(ZELT_KDTREE_SAH_PER_THREAD_BYTES));
+    EXPECT_GT(requested[1], requested[0]);
 }
 
 }  // namespace
