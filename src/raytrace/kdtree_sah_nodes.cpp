@@ -355,16 +355,17 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
                                  useLists ? cls : nullptr, &numCuts);
         if (st != STATUS_OK) return st;
         if (useLists) {
-        // The children's lists: the lower one's beside its block, the upper
-        // one's beside the upper block, then moved beside the home array.
-        KDListSet lowerLists = listsAt(lowerOff, d.countLeft);
-        KDListSet upperLists = listsAt(upperOff, d.countRight);
-        localKDListsSplit(*pools, lists, cls, cls + count, numCuts, pools->refs(lowerOff),
-                          pools->refs(upperOff), &lowerLists, &upperLists, pools->pieceBlock);
-        for (int a = 0; a < 3; ++a) listN[top][a] = lowerLists.n[a];
-        std::memcpy(lists.base, upperLists.base, 48 * static_cast<size_t>(d.countRight));
-        lists.count = d.countRight;
-        for (int a = 0; a < 3; ++a) lists.n[a] = upperLists.n[a];
+            // The children's lists: the lower one's beside its block, the
+            // upper one's beside the upper block, then moved beside the home
+            // array.
+            KDListSet lowerLists = listsAt(lowerOff, d.countLeft);
+            KDListSet upperLists = listsAt(upperOff, d.countRight);
+            localKDListsSplit(*pools, lists, cls, cls + count, numCuts, pools->refs(lowerOff),
+                              pools->refs(upperOff), &lowerLists, &upperLists, pools->pieceBlock);
+            for (int a = 0; a < 3; ++a) listN[top][a] = lowerLists.n[a];
+            std::memcpy(lists.base, upperLists.base, 48 * static_cast<size_t>(d.countRight));
+            lists.count = d.countRight;
+            for (int a = 0; a < 3; ++a) lists.n[a] = upperLists.n[a];
         }
         // Vertices made by the cuts belong to both children.
         pushed.vertMark = cur.vertMark = ctx->vertPool.cursor;
