@@ -151,7 +151,7 @@ struct KDChunkDir {
 
 // A subtree left by the top of a parallel build to one of its threads: the
 // node (a leaf holding count references), its box and depth, its
-// references staged as {triangle, extremes, polygon coordinates}, and the
+// references staged (triangle, extremes, polygon vertices), and the
 // reference and vertex pool cursors the serial build would have had there.
 struct KDTask {
     uint32_t node;
@@ -169,6 +169,7 @@ struct KDTask {
 };
 
 static_assert(sizeof(KDTask) <= 96, "the task records' memory is stated in the header");
+constexpr uint32_t kKDStagedVertex = 0xFFFFFFFFu;  // in a stage: coordinates follow
 
 // Where the top of a parallel build leaves its subtrees.
 struct KDDeferQueue {

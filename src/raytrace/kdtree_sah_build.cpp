@@ -195,30 +195,44 @@ int clipSlab(const ClipVertex* in, int n, ClipVertex* out, int a, float lo, floa
 }
 
 // Root references of every finite triangle, unclipped, in triangle order.
+// The extremes (kNonFinite for a triangle left out) are found first, on
+// several threads in a parallel build, into the first axis array; the
+// references and their records are then made in order.
+constexpr uint32_t kNonFinite = 0xFFFFFFFFu;  // no extremes word has bits 30-31 set
+
 ZeltStatus makeRootReferences(KDBuildPools* pools, const int32_t* pTrnglIndex, int32_t numTrngl, uint32_t* pFirst,
                               int32_t* pCount) {
+    uint32_t* ext = reinterpret_cast<uint32_t*>(pools->axisArrays[0]);
+    const float* pVert = pools->pVert;
+    const bool parallel = pools->defer != nullptr && numTrngl >= kKDParallelListRefs;
+#pragma omp parallel for schedule(static) if (parallel)
+    for (int32_t i = 0; i < numTrngl; ++i) {
+        const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
+        if (!finiteTriangle(pVert, t)) {
+            ext[i] = kNonFinite;
+            continue;
+        }
+        const float* v[3];
+        for (int k = 0; k < 3; ++k) v[k] = pVert + 3 * static_cast<uintptr_t>(static_cast<uint32_t>(t[k]));
+        ext[i] = localKDExtremes(v, 3);
+    }
     int32_t count = 0;
-    for (int32_t i = 0; i < numTrngl; ++i)
-        if (finiteTriangle(pools->pVert, pTrnglIndex + 4 * static_cast<intptr_t>(i))) ++count;
+    for (int32_t i = 0; i < numTrngl; ++i) count += ext[i] != kNonFinite;
     uint32_t first = 0;
     ZeltStatus st = localKDArenaTake(&pools->ctx->refPool, 12 * static_cast<uint64_t>(count), &first);
     if (st != STATUS_OK) return st;
     KDPrimRef* refs = pools->refs(first);
     int32_t r = 0;
     for (int32_t i = 0; i < numTrngl; ++i) {
+        if (ext[i] == kNonFinite) continue;
         const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
-        if (!finiteTriangle(pools->pVert, t)) continue;
         uint32_t h;
         st = localKDPolyAlloc(pools, 3, &h);
         if (st != STATUS_OK) return st;
         uint32_t* rec = pools->poly(h);
-        const float* v[3];
-        for (int k = 0; k < 3; ++k) {
-            rec[k] = static_cast<uint32_t>(t[k]);
-            v[k] = pools->vert(rec[k]);
-        }
+        for (int k = 0; k < 3; ++k) rec[k] = static_cast<uint32_t>(t[k]);
         refs[r].trngl = i;
-        refs[r].extremes = localKDExtremes(v, 3);
+        refs[r].extremes = ext[i];
         refs[r].poly = h;
         ++r;
     }

@@ -77,13 +77,16 @@ ZeltStatus makeLeaf(KDBuildPools* pools, KDBuildNode* node, const KDPrimRef* ref
 }
 
 // Leaves the node to a thread of a parallel build: its references go to
-// the stage as {triangle, extremes, coordinates of the polygon}, their
-// records back to the free lists.  False when the queue or stage is full.
+// the stage as {triangle, extremes, the polygon's vertices: a caller
+// vertex by its number, a vertex of the pool (which the top of the tree
+// may reuse) as kKDStagedVertex and its coordinates}, their records back to
+// the free lists.  False when the queue or stage is full.
 bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* refs, int32_t count) {
     KDDeferQueue* q = pools->defer;
     if (q->numTasks == q->capTasks) return false;
+    // At most 16 bytes per vertex.
     uint64_t bytes = 0;
-    for (int32_t k = 0; k < count; ++k) bytes += 8 + 12 * static_cast<uint64_t>(kdRefVertCount(refs[k]));
+    for (int32_t k = 0; k < count; ++k) bytes += 8 + 16 * static_cast<uint64_t>(kdRefVertCount(refs[k]));
     if (bytes > q->stageCap - q->stageUsed) return false;
     KDTask& t = q->tasks[q->numTasks++];
     t.node = cur.node;
@@ -95,7 +98,9 @@ bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* re
     t.vertMark = cur.vertMark;
     t.status = STATUS_OK;
     t.refNeed = t.vertNeed = t.polyBytes = 0;
-    uint8_t* w = q->stage + q->stageUsed;
+    uint8_t* const start = q->stage + q->stageUsed;
+    uint8_t* w = start;
+    const uint32_t callerEnd = pools->ctx->vertEnd;
     for (int32_t k = 0; k < count; ++k) {
         const KDPrimRef& r = refs[k];
         const uint32_t n = kdRefVertCount(r);
@@ -103,10 +108,19 @@ bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* re
         std::memcpy(w + 4, &r.extremes, 4);
         w += 8;
         const uint32_t* v = pools->poly(r.poly);
-        for (uint32_t j = 0; j < n; ++j, w += 12) std::memcpy(w, pools->vert(v[j]), 12);
+        for (uint32_t j = 0; j < n; ++j) {
+            if (v[j] < callerEnd) {
+                std::memcpy(w, &v[j], 4);
+                w += 4;
+            } else {
+                std::memcpy(w, &kKDStagedVertex, 4);
+                std::memcpy(w + 4, pools->vert(v[j]), 12);
+                w += 16;
+            }
+        }
         localKDPolyRelease(pools, n, r.poly);
     }
-    q->stageUsed += bytes;
+    q->stageUsed += static_cast<uint64_t>(w - start);
     if (count > q->largest) q->largest = count;
     return true;
 }

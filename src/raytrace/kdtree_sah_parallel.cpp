@@ -77,8 +77,9 @@ void threadDirs(KDBuildPools* shared, ThreadState* ts, int32_t t, int32_t thread
     }
 }
 
-// Makes the task's references in the thread's pools (every polygon vertex
-// a vertex of the thread's vertex pool) and builds its subtree.
+// Makes the task's references in the thread's pools (caller vertices where
+// they are, the others copied to the thread's vertex pool) and builds its
+// subtree.
 void buildTask(KDBuildPools* tp, const KDDeferQueue& q, KDTask* task, float alpha, uint32_t maxDepth) {
     KDBuildContext* ctx = tp->ctx;
     ctx->refPool.cursor = 0;
@@ -93,15 +94,23 @@ void buildTask(KDBuildPools* tp, const KDDeferQueue& q, KDTask* task, float alph
         std::memcpy(&ref.extremes, r + 4, 4);
         r += 8;
         const uint32_t n = kdRefVertCount(ref);
-        uint32_t off;
-        st = localKDArenaTake(&ctx->vertPool, 12 * static_cast<uint64_t>(n), &off);
-        if (st != STATUS_OK) break;
-        std::memcpy(tp->vertBlock + off, r, 12 * static_cast<size_t>(n));
-        r += 12 * static_cast<size_t>(n);
         st = localKDPolyAlloc(tp, n, &ref.poly);
         if (st != STATUS_OK) break;
         uint32_t* rec = tp->poly(ref.poly);
-        for (uint32_t j = 0; j < n; ++j) rec[j] = ctx->vertEnd + off / 12 + j;
+        for (uint32_t j = 0; st == STATUS_OK && j < n; ++j) {
+            uint32_t h;
+            std::memcpy(&h, r, 4);
+            r += 4;
+            if (h == kKDStagedVertex) {
+                uint32_t off;
+                st = localKDArenaTake(&ctx->vertPool, 12, &off);
+                if (st != STATUS_OK) break;
+                std::memcpy(tp->vertBlock + off, r, 12);
+                r += 12;
+                h = ctx->vertEnd + off / 12;
+            }
+            rec[j] = h;
+        }
     }
     if (st == STATUS_OK) {
         *tp->node(task->node) = KDBuildNode{kKDBuildLeaf, static_cast<uint32_t>(task->count), home};
