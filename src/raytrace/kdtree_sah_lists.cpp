@@ -238,11 +238,23 @@ void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t 
         std::memcpy(key + 2 * n, plKey, 4 * static_cast<size_t>(p));
         std::memcpy(idx + 2 * n, plIdx, 4 * static_cast<size_t>(p));
         set->n[a] = n;
-        float* ks = axisArrays[4 * a];
-        int32_t* is = reinterpret_cast<int32_t*>(axisArrays[4 * a + 1]);
-        sortPairs(key, idx, n, ks, is);
-        sortPairs(key + n, idx + n, n, ks, is);
-        sortPairs(key + 2 * n, idx + 2 * n, p, ks, is);
+    }
+    // Six sorts: the minima (then the planar positions) of an axis through
+    // its first two scratch arrays, its maxima through the other two.
+#pragma omp parallel for num_threads(6) schedule(static) if (count >= kKDParallelListRefs)
+    for (int job = 0; job < 6; ++job) {
+        const int a = job >> 1;
+        float* key = set->key(a);
+        int32_t* idx = set->idx(a);
+        const int32_t n = set->n[a], p = count - n;
+        float* ks = axisArrays[4 * a + 2 * (job & 1)];
+        int32_t* is = reinterpret_cast<int32_t*>(axisArrays[4 * a + 2 * (job & 1) + 1]);
+        if (job & 1) {
+            sortPairs(key + n, idx + n, n, ks, is);
+        } else {
+            sortPairs(key, idx, n, ks, is);
+            sortPairs(key + 2 * n, idx + 2 * n, p, ks, is);
+        }
     }
 }
 
