@@ -17,6 +17,8 @@
 #ifndef ZELT_RAYTRACE_KDTREE_SAH_H
 #define ZELT_RAYTRACE_KDTREE_SAH_H
 
+#include <omp.h>
+
 #include <cstdint>
 
 #include "raytrace/kdtree.h"
@@ -171,6 +173,8 @@ struct KDTask {
 static_assert(sizeof(KDTask) <= 96, "the task records' memory is stated in the header");
 constexpr uint32_t kKDStagedVertex = 0xFFFFFFFFu;  // in a stage: coordinates follow
 
+struct KDBuildPools;
+
 // Where the top of a parallel build leaves its subtrees.
 struct KDDeferQueue {
     KDTask* tasks;
@@ -181,6 +185,11 @@ struct KDDeferQueue {
     uint64_t stageCap;
     int32_t maxCount;      // nodes of at most this many references are left to the threads
     int32_t largest;       // largest task
+    // What the threads build the tasks with.
+    KDBuildPools* shared;
+    void* threadStates;
+    float alpha;
+    uint32_t maxDepth;
 };
 
 // Addresses of every block of a build; resolves the handles.  Lives on the
@@ -322,6 +331,30 @@ ZeltStatus localRadixSort_32f(float* keys, float* scratch, int32_t n);
 // Sorts in place ascending; STATUS_NULL_POINTER, STATUS_BAD_SIZE for n < 1.
 ZeltStatus localQuickSort_32f(float* p, int32_t n);
 
+// Runs job(0) .. job(jobs - 1), on up to jobs threads when parallel: as a
+// parallel region of its own, or, inside the build's parallel region (where
+// the top of the tree runs while threads build subtrees), as tasks that
+// idle threads take up.  The jobs must be independent.
+template <class Job>
+void localKDRunJobs(int jobs, bool parallel, const Job& job) {
+    if (!parallel) {
+        for (int j = 0; j < jobs; ++j) job(j);
+    } else if (omp_in_parallel()) {
+        const Job* pj = &job;
+#pragma omp taskgroup
+        {
+            for (int j = 1; j < jobs; ++j) {
+#pragma omp task firstprivate(pj, j)
+                (*pj)(j);
+            }
+            job(0);
+        }
+    } else {
+#pragma omp parallel for num_threads(jobs) schedule(static)
+        for (int j = 0; j < jobs; ++j) job(j);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Sorted position lists carried from a node to its children
 // (kdtree_sah_lists.cpp).
@@ -353,6 +386,7 @@ void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const
 constexpr ZeltStatus kKDNeedsSerial = 0x7FFF0001;
 constexpr int32_t kKDParallelMinTriangles = 4096;   // smaller builds stay serial
 constexpr int32_t kKDMaxBuildThreads = 64;         // threads a build uses at most
+constexpr int32_t kKDSharedSlots = 64;              // directory slots of the top of a parallel build
 constexpr int32_t kKDTaskMinRefs = 256;             // subtrees left to threads hold up to this many or more
 constexpr int32_t kKDTaskCapacity = 4096;           // subtrees one build may leave to threads
 constexpr uint32_t kKDStageBytesPerTriangle = 96;   // stage of the subtrees' references
@@ -366,12 +400,19 @@ struct KDThreadTrees {
 
 // Bytes of one thread's working block for tasks of at most largest references.
 uint64_t localKDThreadBytes(int32_t largest);
-// Builds the queued subtrees on up to threads threads; *pPolyBytes gets the
-// bytes of all polygon records the serial build would have asked for.
-// STATUS_OK, STATUS_NO_MEMORY, or kKDNeedsSerial when a subtree failed or
-// would not have fitted the serial build's pools.
-ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
-                             KDThreadTrees* pTrees, uint64_t* pPolyBytes);
+// The threads' pools for tasks of up to q->maxCount references; the top of
+// the tree keeps the first kKDSharedSlots slots of each directory.
+// STATUS_OK, STATUS_NO_MEMORY or kKDNeedsSerial.
+ZeltStatus localKDThreadsInit(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
+                              KDThreadTrees* pTrees);
+// Builds task i on the calling thread of the build's parallel region.
+void localKDRunTask(KDDeferQueue* q, int32_t i);
+// After every task: one directory for the whole tree, the threads' working
+// memory released; *pPolyBytes gets the bytes of all polygon records the
+// serial build would have asked for.  STATUS_OK, STATUS_NO_MEMORY, or
+// kKDNeedsSerial when a subtree failed or would not have fitted the serial
+// build's pools.
+ZeltStatus localKDThreadsFinish(KDBuildPools* pools, KDDeferQueue* q, KDThreadTrees* trees, uint64_t* pPolyBytes);
 // Whether the chunks of the serial build of this tree (nodes and leaf
 // lists exactly, polygon records at most polyBytes) fit the budget left
 // after the pools: STATUS_OK or kKDNeedsSerial.

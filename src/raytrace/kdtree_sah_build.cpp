@@ -205,17 +205,20 @@ ZeltStatus makeRootReferences(KDBuildPools* pools, const int32_t* pTrnglIndex, i
     uint32_t* ext = reinterpret_cast<uint32_t*>(pools->axisArrays[0]);
     const float* pVert = pools->pVert;
     const bool parallel = pools->defer != nullptr && numTrngl >= kKDParallelListRefs;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int32_t i = 0; i < numTrngl; ++i) {
-        const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
-        if (!finiteTriangle(pVert, t)) {
-            ext[i] = kNonFinite;
-            continue;
+    constexpr int kJobs = 8;
+    localKDRunJobs(kJobs, parallel, [&](int job) {
+        const int32_t end = static_cast<int32_t>(static_cast<int64_t>(numTrngl) * (job + 1) / kJobs);
+        for (int32_t i = static_cast<int32_t>(static_cast<int64_t>(numTrngl) * job / kJobs); i < end; ++i) {
+            const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
+            if (!finiteTriangle(pVert, t)) {
+                ext[i] = kNonFinite;
+                continue;
+            }
+            const float* v[3];
+            for (int k = 0; k < 3; ++k) v[k] = pVert + 3 * static_cast<uintptr_t>(static_cast<uint32_t>(t[k]));
+            ext[i] = localKDExtremes(v, 3);
         }
-        const float* v[3];
-        for (int k = 0; k < 3; ++k) v[k] = pVert + 3 * static_cast<uintptr_t>(static_cast<uint32_t>(t[k]));
-        ext[i] = localKDExtremes(v, 3);
-    }
+    });
     int32_t count = 0;
     for (int32_t i = 0; i < numTrngl; ++i) count += ext[i] != kNonFinite;
     uint32_t first = 0;
@@ -454,17 +457,26 @@ ZeltStatus buildOnce(const float* pVert, const int32_t* pTrnglIndex, int32_t num
 
     uint32_t root = 0;
     int64_t remainingAtStart = 0;
-    if (st == STATUS_OK)
+    KDThreadTrees trees{nullptr, 0};
+    if (st == STATUS_OK && threads > 1) st = localKDThreadsInit(&pools, &queue, threads, alpha, maxDepth, &trees);
+    if (st == STATUS_OK && threads > 1) {
+        // The top of the tree on one thread; the others build the subtrees
+        // it leaves as it goes.
+#pragma omp parallel num_threads(threads)
+#pragma omp single
         st = buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root,
                             &remainingAtStart);
-    KDThreadTrees trees{nullptr, 0};
+    } else if (st == STATUS_OK) {
+        st = buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root,
+                            &remainingAtStart);
+    }
     if (threads > 1) {
-        if (st == STATUS_OK) {
+        if (trees.states != nullptr) {
             uint64_t polyBytes = 0;
-            st = localKDBuildTasks(&pools, &queue, threads, alpha, maxDepth, &trees, &polyBytes);
+            const ZeltStatus fin = localKDThreadsFinish(&pools, &queue, &trees, &polyBytes);
+            if (st == STATUS_OK || fin == STATUS_NO_MEMORY) st = fin;
             if (st == STATUS_OK && queue.numTasks > 0)
                 st = localKDSerialFits(pools, pools.nodes(root), polyBytes, remainingAtStart);
-
         }
         // Whatever the top of the tree ran into, the serial build decides.
         if (st != STATUS_OK && st != STATUS_NO_MEMORY) st = kKDNeedsSerial;

@@ -209,8 +209,8 @@ void dealList(const float* key, const int32_t* idx, int32_t m, const int32_t* cl
 void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t count, KDListSet* set,
                       float* const axisArrays[12]) {
     // Each axis has its own lists and scratch arrays.
-#pragma omp parallel for num_threads(3) schedule(static) if (count >= kKDParallelListRefs)
-    for (int a = 0; a < 3; ++a) {
+    const bool parallel = count >= kKDParallelListRefs;
+    localKDRunJobs(3, parallel, [&](int a) {
         float* key = set->key(a);
         int32_t* idx = set->idx(a);
         // Minima and planar positions in reference order; maxima after the
@@ -238,11 +238,10 @@ void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t 
         std::memcpy(key + 2 * n, plKey, 4 * static_cast<size_t>(p));
         std::memcpy(idx + 2 * n, plIdx, 4 * static_cast<size_t>(p));
         set->n[a] = n;
-    }
+    });
     // Six sorts: the minima (then the planar positions) of an axis through
     // its first two scratch arrays, its maxima through the other two.
-#pragma omp parallel for num_threads(6) schedule(static) if (count >= kKDParallelListRefs)
-    for (int job = 0; job < 6; ++job) {
+    localKDRunJobs(6, parallel, [&](int job) {
         const int a = job >> 1;
         float* key = set->key(a);
         int32_t* idx = set->idx(a);
@@ -255,7 +254,7 @@ void localKDListsInit(const KDBuildPools& pools, const KDPrimRef* refs, int32_t 
             sortPairs(key, idx, n, ks, is);
             sortPairs(key + 2 * n, idx + 2 * n, p, ks, is);
         }
-    }
+    });
 }
 
 void localKDSearchLists(SplitCandidate* pDecision, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
@@ -266,14 +265,11 @@ void localKDSearchLists(SplitCandidate* pDecision, const KDBuildPools& pools, co
     localKDInitCandidates(cand, leafCost);
     int axes[3];
     const int k = localKDSearchedAxes(box, axes);
-    if (parallel && k > 0) {
-#pragma omp parallel for num_threads(k) schedule(static)
-        for (int t = 0; t < k; ++t)
-            searchAxisLists(axes[t], pools, refs, count, box, set, axisArrays + 4 * axes[t], &cand[axes[t]]);
-    } else {
-        for (int t = 0; t < k; ++t)
-            searchAxisLists(axes[t], pools, refs, count, box, set, axisArrays, &cand[axes[t]]);
-    }
+    // Each axis on its own arrays when in parallel.
+    localKDRunJobs(k, parallel, [&](int t) {
+        searchAxisLists(axes[t], pools, refs, count, box, set, axisArrays + (parallel ? 4 * axes[t] : 0),
+                        &cand[axes[t]]);
+    });
     localKDDecideSplit(cand, leafCost, f, count, pDecision);
 }
 
@@ -322,12 +318,9 @@ void localKDListsSplit(const KDBuildPools& pools, const KDListSet& parent, const
     // once.  (A parallel region, even one that does not fork, costs more
     // than a small node's lists.)
     const int32_t count = parent.count;
-    if (count >= kKDParallelListRefs && static_cast<int64_t>(numCuts) * 3 <= count) {
-#pragma omp parallel for num_threads(3) schedule(static)
-        for (int a = 0; a < 3; ++a)
-            splitAxis(pools, a, parent, cls, cutAt, numCuts, partRefs, child,
-                      pieces + 6 * static_cast<size_t>(numCuts) * a);
-    } else {
-        for (int a = 0; a < 3; ++a) splitAxis(pools, a, parent, cls, cutAt, numCuts, partRefs, child, pieces);
-    }
+    const bool parallel = count >= kKDParallelListRefs && static_cast<int64_t>(numCuts) * 3 <= count;
+    localKDRunJobs(3, parallel, [&](int a) {
+        splitAxis(pools, a, parent, cls, cutAt, numCuts, partRefs, child,
+                  pieces + (parallel ? 6 * static_cast<size_t>(numCuts) * a : 0));
+    });
 }

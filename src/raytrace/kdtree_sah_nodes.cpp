@@ -122,6 +122,10 @@ bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* re
     }
     q->stageUsed += static_cast<uint64_t>(w - start);
     if (count > q->largest) q->largest = count;
+    // An idle thread of the build's parallel region takes it up.
+    const int32_t i = q->numTasks - 1;
+#pragma omp task firstprivate(q, i)
+    localKDRunTask(q, i);
     return true;
 }
 

@@ -61,19 +61,15 @@ struct ThreadState {
     int32_t firstSlot[3];  // of its ranges in the node, list and polygon directories
 };
 
-// Slots [first, end) of each of the three shared directories go to thread t.
-void threadDirs(KDBuildPools* shared, ThreadState* ts, int32_t t, int32_t threads) {
-    KDChunkDir* sd[3] = {&shared->nodeDir, &shared->listDir, &shared->polyDir};
+// Slots of the three directories: the top of the tree keeps [1,
+// kKDSharedSlots), thread t gets its own run of the rest.  A thread
+// resolves the top's slots it needs (its task's node) when it starts a task.
+void threadDirs(ThreadState* ts, int32_t t, int32_t threads) {
     KDChunkDir* td[3] = {&ts->pools.nodeDir, &ts->pools.listDir, &ts->pools.polyDir};
+    const int32_t per = (kKDChunkSlots - kKDSharedSlots) / threads;
     for (int l = 0; l < 3; ++l) {
-        const int32_t used = sd[l]->slots;
-        const int32_t per = (kKDChunkSlots - used) / threads;
-        for (int32_t s = 1; s < used; ++s) {
-            td[l]->header[s] = sd[l]->header[s];
-            td[l]->data[s] = sd[l]->data[s];
-        }
-        td[l]->slots = ts->firstSlot[l] = used + t * per;
-        td[l]->slotEnd = used + (t + 1) * per;
+        td[l]->slots = ts->firstSlot[l] = kKDSharedSlots + t * per;
+        td[l]->slotEnd = kKDSharedSlots + (t + 1) * per;
     }
 }
 
@@ -132,25 +128,23 @@ uint64_t localKDThreadBytes(int32_t largest) {
     return ref + vert + kKDListBytesPerRefByte * ref + 12 * l + 48 * l + 48 * l + 64;
 }
 
-ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
-                             KDThreadTrees* pTrees, uint64_t* pPolyBytes) {
+ZeltStatus localKDThreadsInit(KDBuildPools* pools, KDDeferQueue* q, int32_t threads, float alpha, uint32_t maxDepth,
+                              KDThreadTrees* pTrees) {
     pTrees->states = nullptr;
     pTrees->count = 0;
-    *pPolyBytes = pools->polyBytes;
-    if (q->numTasks == 0) return STATUS_OK;
-    if (threads > q->numTasks) threads = q->numTasks;
-    const uint64_t bytes = localKDThreadBytes(q->largest);
-    if (bytes > INT32_MAX) return kKDNeedsSerial;
-    for (int l = 0; l < 3; ++l) {
-        const KDChunkDir* d = l == 0 ? &pools->nodeDir : l == 1 ? &pools->listDir : &pools->polyDir;
-        if ((kKDChunkSlots - d->slots) / threads < 2) return kKDNeedsSerial;
-    }
+    const uint64_t bytes = localKDThreadBytes(q->maxCount);
+    if (bytes > INT32_MAX || (kKDChunkSlots - kKDSharedSlots) / threads < 2) return kKDNeedsSerial;
     ThreadState* ts = static_cast<ThreadState*>(
         ownAllocBytes(static_cast<int32_t>(sizeof(ThreadState) * static_cast<size_t>(threads))));
     if (ts == nullptr) return STATUS_NO_MEMORY;
     pTrees->states = ts;
     pTrees->count = threads;
-    const uint64_t l = static_cast<uint64_t>(q->largest);
+    q->shared = pools;
+    q->threadStates = ts;
+    q->alpha = alpha;
+    q->maxDepth = maxDepth;
+    pools->nodeDir.slotEnd = pools->listDir.slotEnd = pools->polyDir.slotEnd = kKDSharedSlots;
+    const uint64_t l = static_cast<uint64_t>(q->maxCount);
     for (int32_t t = 0; t < threads; ++t) {
         ThreadState* s = &ts[t];
         localKDPoolsInit(&s->pools, &s->ctx, pools->pVert, static_cast<int32_t>(pools->ctx->vertEnd));
@@ -158,7 +152,7 @@ ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threa
         s->ctx.remainingBytes = INT64_MAX / 4;  // the threads' chunks are not charged
         s->ctx.numTrngl = static_cast<int32_t>(l);
         s->block = nullptr;
-        threadDirs(pools, s, t, threads);
+        threadDirs(s, t, threads);
     }
     for (int32_t t = 0; t < threads; ++t) {
         ThreadState* s = &ts[t];
@@ -181,26 +175,24 @@ ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threa
         p += 48 * l;
         for (int i = 0; i < 12; ++i) s->pools.axisArrays[i] = reinterpret_cast<float*>(p + 4 * l * i);
     }
+    return STATUS_OK;
+}
 
-    // Largest subtrees first, so the threads finish together; the order
-    // changes nothing in the tree.
-    const int32_t numTasks = q->numTasks;
-    int32_t order[kKDTaskCapacity];
-    for (int32_t i = 0; i < numTasks; ++i) order[i] = i;
-    std::stable_sort(order, order + numTasks,
-                     [q](int32_t a, int32_t b) { return q->tasks[a].count > q->tasks[b].count; });
-#pragma omp parallel num_threads(threads)
-    {
-#pragma omp for schedule(dynamic, 1)
-        for (int32_t i = 0; i < numTasks; ++i) {
-            const int t = omp_get_thread_num();
-            buildTask(&ts[t].pools, *q, &q->tasks[order[i]], alpha, maxDepth);
-        }
-    }
+void localKDRunTask(KDDeferQueue* q, int32_t i) {
+    ThreadState* s = &static_cast<ThreadState*>(q->threadStates)[omp_get_thread_num()];
+    KDTask* task = &q->tasks[i];
+    // The task's node lies in a chunk of the top of the tree.
+    const uint32_t slot = task->node >> 24;
+    s->pools.nodeDir.header[slot] = q->shared->nodeDir.header[slot];
+    s->pools.nodeDir.data[slot] = q->shared->nodeDir.data[slot];
+    buildTask(&s->pools, *q, task, q->alpha, q->maxDepth);
+}
 
-    // One directory resolves every thread's chunks; the thread's working
+ZeltStatus localKDThreadsFinish(KDBuildPools* pools, KDDeferQueue* q, KDThreadTrees* trees, uint64_t* pPolyBytes) {
+    // One directory resolves every thread's chunks; the threads' working
     // memory and polygon records go.
-    for (int32_t t = 0; t < threads; ++t) {
+    ThreadState* ts = static_cast<ThreadState*>(trees->states);
+    for (int32_t t = 0; t < trees->count; ++t) {
         ThreadState* s = &ts[t];
         KDChunkDir* sd[3] = {&pools->nodeDir, &pools->listDir, &pools->polyDir};
         KDChunkDir* td[3] = {&s->pools.nodeDir, &s->pools.listDir, &s->pools.polyDir};
@@ -210,22 +202,22 @@ ZeltStatus localKDBuildTasks(KDBuildPools* pools, KDDeferQueue* q, int32_t threa
                 sd[d]->data[slot] = td[d]->data[slot];
             }
     }
-    localKDThreadRelease(pools, pTrees, false);
+    localKDThreadRelease(pools, trees, false);
 
-    // Did the serial build fit?  Each subtree at the pool cursors it would
-    // have had, and the charges of all chunks against the budget left after
-    // the pools (that sum decides, whatever the order of the requests).
+    // Did the serial build fit the pools?  Each subtree at the pool cursors
+    // it would have had there.
     uint64_t polyBytes = pools->polyBytes;
-    for (int32_t i = 0; i < numTasks; ++i) {
+    ZeltStatus st = STATUS_OK;
+    for (int32_t i = 0; i < q->numTasks; ++i) {
         const KDTask& k = q->tasks[i];
         if (k.status == STATUS_NO_MEMORY) return STATUS_NO_MEMORY;
-        if (k.status != STATUS_OK) return kKDNeedsSerial;
-        if (k.refMark + k.refNeed >= pools->ctx->refPool.end) return kKDNeedsSerial;
-        if (k.vertNeed > 0 && k.vertMark + k.vertNeed >= pools->ctx->vertPool.end) return kKDNeedsSerial;
+        if (k.status != STATUS_OK) st = kKDNeedsSerial;
+        if (k.refMark + k.refNeed >= pools->ctx->refPool.end) st = kKDNeedsSerial;
+        if (k.vertNeed > 0 && k.vertMark + k.vertNeed >= pools->ctx->vertPool.end) st = kKDNeedsSerial;
         polyBytes += k.polyBytes;
     }
     *pPolyBytes = polyBytes;
-    return STATUS_OK;
+    return st;
 }
 
 ZeltStatus localKDSerialFits(const KDBuildPools& pools, const KDBuildNode* root, uint64_t polyBytes,
