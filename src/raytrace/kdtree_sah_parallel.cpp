@@ -1,15 +1,15 @@
-// Parallel phase of the surface-area build: the subtrees that the top of
-// the tree left as tasks are built on several threads, each thread from its
-// own pools, into the one tree; then the charges and pool extents that the
+// Threads of the surface-area build: the subtrees that the top of the tree
+// leaves as tasks (while it goes on splitting) are built by the other
+// threads of the build's parallel region, each thread from its own pools,
+// into the one tree; afterwards the charges and pool extents that the
 // serial build would have needed are worked out from the finished tree, so
-// the caller gets the parallel tree only when the serial build would have
-// ended with the same tree.  Every subtree is built exactly as the serial
-// build builds it (the same references in the same order), so the tree
-// bytes do not depend on the number of threads or on which thread built
-// which subtree.
+// the caller gets this tree only when the serial build would have ended
+// with the same tree.  Every subtree is built exactly as the serial build
+// builds it (the same references in the same order), so the tree bytes do
+// not depend on the number of threads or on which thread built which
+// subtree.
 #include <omp.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "raytrace/kdtree_sah.h"
