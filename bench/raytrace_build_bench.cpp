@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -33,8 +34,36 @@ ZeltStatus buildTree(const zelt_test::Mesh& m, uint32_t mode, KDTreeNode** tree,
     return zeltKDTreeBuildAlloc(tree, m.vert.data(), m.tri.data(), m.numVert(), m.numTrngl(), size, &params);
 }
 
+#if defined(ZELT_HAVE_EMBREE)
+// One Embree BVH build of the mesh at the given quality.
+void embreeBuild(const zelt_test::Mesh& m, RTCDevice device, RTCBuildQuality quality) {
+    RTCScene scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, quality);
+    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* v = static_cast<float*>(
+        rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, m.numVert()));
+    std::memcpy(v, m.vert.data(), m.vert.size() * 4);
+    uint32_t* idx = static_cast<uint32_t*>(
+        rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, m.numTrngl()));
+    for (int32_t t = 0; t < m.numTrngl(); ++t)
+        for (int k = 0; k < 3; ++k) idx[3 * t + k] = static_cast<uint32_t>(m.tri[4 * t + k]);
+    rtcSetGeometryBuildQuality(geom, quality);
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    rtcReleaseScene(scene);
+}
+#endif
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // range(0): triangles; range(1): 1 on all cores, 0 with every parallel
-// region run on the calling thread.
+// region run on the calling thread.  With Embree, the fastest of three of
+// its HIGH quality builds of the same mesh on as many threads is timed in
+// the same run, and the ratio of the two times is reported.
 void BM_SahBuild(benchmark::State& state) {
     const zelt_test::Mesh& m = meshOf(static_cast<int32_t>(state.range(0)));
     const int levels = omp_get_max_active_levels();
@@ -44,6 +73,7 @@ void BM_SahBuild(benchmark::State& state) {
         omp_set_num_threads(1);  // the core library then allows one thread
     }
     int32_t size = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         KDTreeNode* tree = nullptr;
         if (buildTree(m, KDTREE_MODE_SAH, &tree, &size) != STATUS_OK) {
@@ -52,6 +82,21 @@ void BM_SahBuild(benchmark::State& state) {
         }
         zeltKDTreeFree(tree);
     }
+    const double ours = secondsSince(t0) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+#if defined(ZELT_HAVE_EMBREE)
+    RTCDevice device = rtcNewDevice(state.range(1) ? nullptr : "threads=1");
+    double embree = 1e30;
+    for (int k = 0; k < 3; ++k) {
+        const auto e0 = std::chrono::steady_clock::now();
+        embreeBuild(m, device, RTC_BUILD_QUALITY_HIGH);
+        embree = std::min(embree, secondsSince(e0));
+    }
+    rtcReleaseDevice(device);
+    state.counters["embreeHighMs"] = 1e3 * embree;
+    state.counters["vsEmbreeHigh"] = ours / embree;
+#else
+    (void)ours;
+#endif
     omp_set_max_active_levels(levels);
     omp_set_num_threads(threads);
     state.counters["triangles"] = m.numTrngl();
@@ -70,24 +115,7 @@ void BM_EmbreeBvhBuild(benchmark::State& state) {
     const zelt_test::Mesh& m = meshOf(static_cast<int32_t>(state.range(0)));
     RTCDevice device = rtcNewDevice(state.range(2) ? nullptr : "threads=1");
     const RTCBuildQuality quality = state.range(1) ? RTC_BUILD_QUALITY_HIGH : RTC_BUILD_QUALITY_MEDIUM;
-    for (auto _ : state) {
-        RTCScene scene = rtcNewScene(device);
-        rtcSetSceneBuildQuality(scene, quality);
-        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        float* v = static_cast<float*>(
-            rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, m.numVert()));
-        std::memcpy(v, m.vert.data(), m.vert.size() * 4);
-        uint32_t* idx = static_cast<uint32_t*>(
-            rtcSetNewGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, m.numTrngl()));
-        for (int32_t t = 0; t < m.numTrngl(); ++t)
-            for (int k = 0; k < 3; ++k) idx[3 * t + k] = static_cast<uint32_t>(m.tri[4 * t + k]);
-        rtcSetGeometryBuildQuality(geom, quality);
-        rtcCommitGeometry(geom);
-        rtcAttachGeometry(scene, geom);
-        rtcReleaseGeometry(geom);
-        rtcCommitScene(scene);
-        rtcReleaseScene(scene);
-    }
+    for (auto _ : state) embreeBuild(m, device, quality);
     rtcReleaseDevice(device);
     state.counters["triangles"] = m.numTrngl();
     state.SetItemsProcessed(state.iterations() * m.numTrngl());
