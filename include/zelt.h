@@ -448,6 +448,26 @@ ZELT_API ZeltStatus ZELT_CALL zeltSetBoundBox_32f(const float* pVert, int32_t nu
 
 /* ---- Ray tracing: KD-tree ----------------------------------------------- */
 
+/* Working memory of KDTREE_MODE_SAH beyond what it charges against
+ * memLimitMB (not charged, all released before the call returns): the
+ * sorted position lists carried from a node to its children, at most
+ * ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE bytes per triangle plus
+ * ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES; and when the core library allows
+ * several threads and there are at least 4096 triangles, the subtrees left
+ * to the threads, at most ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE bytes
+ * per triangle plus ZELT_KDTREE_SAH_THREAD_FIXED_BYTES, and on each thread
+ * (at most 64) ZELT_KDTREE_SAH_PER_THREAD_BYTES plus its share of the
+ * tree's nodes and leaf lists (which a build on one thread keeps in its
+ * charged chunks).  The charges, the statuses at every budget and the tree
+ * do not depend on the number of threads.  When any of this memory cannot
+ * be allocated the build returns STATUS_NO_MEMORY and leaves nothing
+ * allocated. */
+#define ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE 204
+#define ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES 67108864
+#define ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE 348
+#define ZELT_KDTREE_SAH_THREAD_FIXED_BYTES 1441792
+#define ZELT_KDTREE_SAH_PER_THREAD_BYTES 13631488
+
 /* Builds a KD-tree over a triangle mesh as one block of 8-byte nodes and
  * index lists (relative offsets only, so the block may be moved).
  *   ppTree       receives the block address; the caller owns the block and
