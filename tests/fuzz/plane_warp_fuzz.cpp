@@ -5,7 +5,7 @@
 // exact block, so a read or write past it faults under the sanitizer.  A
 // non-zero status leaves the destination untouched and holds no memory; a
 // success writes nothing outside the destination region and equals the
-// scalar model of the nearest rows.
+// scalar model of the nearest or bilinear rows.
 #include <cmath>
 #include <limits>
 
@@ -106,11 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZELT_FUZZ_CHECK(dst.snapshot() == before);
         return 0;
     }
-    ZELT_FUZZ_CHECK((interp & 0x7FFFFFFF) == INTERP_NEAREST && !failAlloc);
+    // Nearest and bilinear rows exist; the cubic becomes bilinear on a
+    // source narrower or lower than 4 pixels.
+    int32_t mode = interp & 0x7FFFFFFF;
+    if (mode == INTERP_CUBIC_LAGRANGE && (srcSize.width < 4 || srcSize.height < 4)) mode = INTERP_LINEAR;
+    ZELT_FUZZ_CHECK((mode == INTERP_NEAREST || mode == INTERP_LINEAR) && !failAlloc);
     ZELT_FUZZ_CHECK(dstArray == dst.ptrs);
     // Nothing outside the region, and the model's pixels inside it.
     core::reset();
-    ZELT_FUZZ_CHECK(warp_model::warpNearestRaw(fc, src.arg(planar), srcSize, srcStep, srcRoi, model.arg(planar),
+    ZELT_FUZZ_CHECK(warp_model::warpModelRaw(fc, mode, src.arg(planar), srcSize, srcStep, srcRoi, model.arg(planar),
                                                dstStep, dstRoi, a) == STATUS_OK);
     for (int32_t p = 0; p < planes; ++p) {
         const uint8_t* got = dst.ptrs[p];

@@ -66,6 +66,19 @@ bool Image::sameBytes(const Image& o) const {
     return true;
 }
 
+// The plane pointers of a kernel's pSrc and pDst (one for interleaved).
+static void splitPlanes(int32_t fc, const void* pSrc, void* pDst, const uint8_t** srcPlane, uint8_t** dstPlane) {
+    if (planeCount(fc)) {
+        for (int32_t p = 0; p < planeCount(fc); ++p) {
+            srcPlane[p] = static_cast<const uint8_t* const*>(pSrc)[p];
+            dstPlane[p] = static_cast<uint8_t* const*>(pDst)[p];
+        }
+    } else {
+        srcPlane[0] = static_cast<const uint8_t*>(pSrc);
+        dstPlane[0] = static_cast<uint8_t*>(pDst);
+    }
+}
+
 // Source index of one coordinate: the shifted point truncated (8u, 16u, 32f)
 // or the point rounded half to even (64f), converted as the processor does
 // (NaN and values beyond int32 give INT32_MIN), then kept inside [0, last].
@@ -85,15 +98,7 @@ void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int3
     const bool even = (fc >> 3) == kWarp64f;
     const uint8_t* srcPlane[4];
     uint8_t* dstPlane[4];
-    if (planeCount(fc)) {
-        for (int32_t p = 0; p < planes; ++p) {
-            srcPlane[p] = static_cast<const uint8_t* const*>(pSrc)[p];
-            dstPlane[p] = static_cast<uint8_t* const*>(pDst)[p];
-        }
-    } else {
-        srcPlane[0] = static_cast<const uint8_t*>(pSrc);
-        dstPlane[0] = static_cast<uint8_t*>(pDst);
-    }
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
     double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
     for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
         const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
@@ -115,8 +120,156 @@ void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int3
     }
 }
 
-ZeltStatus warpNearestRaw(int32_t fc, const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                          void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
+// ---- Bilinear model ---------------------------------------------------------
+
+namespace {
+
+// The processor's conversions: truncation, and rounding half to even, to
+// int32 (NaN and values beyond int32 give INT32_MIN).
+int32_t cvtTrunc(double v) {
+    const double t = std::trunc(v);
+    return (t >= -2147483648.0 && t < 2147483648.0) ? int32_t(t) : INT32_MIN;
+}
+int32_t cvtEven(double v) {
+    const double t = std::nearbyint(v);
+    return (t >= -2147483648.0 && t < 2147483648.0) ? int32_t(t) : INT32_MIN;
+}
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
+
+double loadSample(int32_t type, const uint8_t* p) {
+    switch (type) {
+        case kWarp8u: return *p;
+        case kWarp16u: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+        case kWarp32f: { float v; std::memcpy(&v, p, 4); return v; }
+        default: { double v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+struct Taps {
+    float f[4];   // p00, p10, p01, p11 as float
+    double d[4];  // and as double
+    int32_t u[4];  // and as integers (8u)
+};
+
+// One pixel of one channel at source point (sx, sy).
+void linearPixel(int32_t fc, const uint8_t* plane, int32_t srcStep, int32_t channel, int32_t xLast, int32_t yLast,
+                 double sx, double sy, uint8_t* out) {
+    const int32_t type = fc >> 3, layout = fc & 7;
+    const size_t eb = size_t(elementBytes(fc));
+    const ptrdiff_t pix = ptrdiff_t(eb) * pixelStride(fc);
+    auto taps = [&](int32_t i, int32_t j) {
+        Taps t;
+        const uint8_t* p = plane + ptrdiff_t(j) * srcStep + i * pix + channel * ptrdiff_t(eb);
+        const uint8_t* q[4] = {p, p + pix, p + srcStep, p + srcStep + pix};
+        for (int k = 0; k < 4; ++k) {
+            t.d[k] = loadSample(type, q[k]);
+            t.f[k] = float(t.d[k]);
+            t.u[k] = int32_t(t.d[k]);
+        }
+        return t;
+    };
+    if (type == kWarp8u && layout == kLayoutC1) {
+        const float sxf = float(sx), syf = float(sy);
+        const int32_t i = clampTo(cvtTrunc(sxf), 0, xLast - 1), j = clampTo(cvtTrunc(syf), 0, yLast - 1);
+        const float fx = sxf - float(i), fy = syf - float(j);
+        const Taps t = taps(i, j);
+        const float top = t.f[0] + (t.f[1] - t.f[0]) * fx;
+        const float bottom = t.f[2] + (t.f[3] - t.f[2]) * fx;
+        const float v = top + (bottom - top) * fy;
+        *out = uint8_t(clampTo(cvtTrunc(v + 0.5f), 0, 255));
+        return;
+    }
+    const int32_t i = clampTo(cvtTrunc(sx), 0, xLast - 1), j = clampTo(cvtTrunc(sy), 0, yLast - 1);
+    const Taps t = taps(i, j);
+    if (type == kWarp8u) {
+        const int32_t wx = clampTo(cvtEven((sx - i) * 16384.0), 0, 16384);
+        const int32_t wy = clampTo(cvtEven((sy - j) * 16384.0), 0, 16384);
+        const int32_t top = (t.u[0] * (16384 - wx) + t.u[1] * wx) >> 8;
+        const int32_t bottom = (t.u[2] * (16384 - wx) + t.u[3] * wx) >> 8;
+        *out = uint8_t((top * (16384 - wy) + bottom * wy + 0x80000) >> 20);
+        return;
+    }
+    if (type == kWarp64f) {
+        const double fx = sx - i, fy = sy - j;
+        const double top = t.d[0] + (t.d[1] - t.d[0]) * fx;
+        const double bottom = t.d[2] + (t.d[3] - t.d[2]) * fx;
+        const double v = top + (bottom - top) * fy;
+        std::memcpy(out, &v, 8);
+        return;
+    }
+    const float fx = float(sx - i), fy = float(sy - j);
+    float v;
+    if (layout == kLayoutC1 && type == kWarp32f) {
+        const float top = t.f[0] * (1.0f - fx) + t.f[1] * fx;
+        const float bottom = t.f[2] * (1.0f - fx) + t.f[3] * fx;
+        v = top * (1.0f - fy) + bottom * fy;
+    } else if (layout == kLayoutC1) {
+        const float left = t.f[0] * (1.0f - fy) + t.f[2] * fy;
+        const float right = t.f[1] * (1.0f - fy) + t.f[3] * fy;
+        v = left * (1.0f - fx) + right * fx;
+    } else {
+        const float top = t.f[0] + (t.f[1] - t.f[0]) * fx;
+        const float bottom = t.f[2] + (t.f[3] - t.f[2]) * fx;
+        v = top + (bottom - top) * fy;
+    }
+    if (type == kWarp32f) {
+        std::memcpy(out, &v, 4);
+    } else {
+        const uint16_t r = uint16_t(clampTo(cvtEven(v), 0, 65535));
+        std::memcpy(out, &r, 2);
+    }
+}
+
+}  // namespace
+
+void linearRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
+                int32_t lastRow, const int32_t* spans, const double* b, int32_t xLast, int32_t yLast) {
+    if (lastRow - firstRow < 0) return;
+    const int32_t planes = planeCount(fc) ? planeCount(fc) : 1;
+    const int32_t channels = planeCount(fc) ? 1 : channelsWritten(fc);
+    const ptrdiff_t eb = elementBytes(fc), pix = eb * pixelStride(fc);
+    const bool pairs = fc == warpFormatCode(kWarp8u, kLayoutC1);
+    const uint8_t* srcPlane[4];
+    uint8_t* dstPlane[4];
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
+    auto put = [&](int32_t k, int32_t x, double sx, double sy) {
+        for (int32_t p = 0; p < planes; ++p)
+            for (int32_t c = 0; c < channels; ++c)
+                linearPixel(fc, srcPlane[p], srcStep, c, xLast, yLast, sx, sy,
+                            dstPlane[p] + ptrdiff_t(k) * dstStep + x * pix + c * eb);
+    };
+    double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
+    for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
+        const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
+        double sx = xs * b[0] + rx, sy = xs * b[3] + ry;
+        if (pairs) {
+            // Even pixels from (sx, sy), odd ones from (sx + b0, sy + b3),
+            // both advancing by (2 b0, 2 b3).
+            double ox = sx + b[0], oy = sy + b[3];
+            int32_t x = xs;
+            for (; x + 1 <= xe; x += 2) {
+                put(k, x, sx, sy);
+                put(k, x + 1, ox, oy);
+                sx += 2 * b[0];
+                sy += 2 * b[3];
+                ox += 2 * b[0];
+                oy += 2 * b[3];
+            }
+            if (x == xe) put(k, x, sx, sy);
+        } else {
+            for (int32_t x = xs; x <= xe; ++x) {
+                put(k, x, sx, sy);
+                sx += b[0];
+                sy += b[3];
+            }
+        }
+        rx += b[1];
+        ry += b[4];
+    }
+}
+
+ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, ImageSize srcSize, int32_t srcStep,
+                        ImageRect srcRoi, void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
     const int32_t w = std::min(srcRoi.width, srcSize.width - srcRoi.x);
     const int32_t h = std::min(srcRoi.height, srcSize.height - srcRoi.y);
     double quad[8], inv[6];
@@ -141,14 +294,16 @@ ZeltStatus warpNearestRaw(int32_t fc, const void* pSrc, ImageSize srcSize, int32
     } else {
         rowArg = static_cast<uint8_t*>(pDst) + ptrdiff_t(first) * dstStep;
     }
-    nearestRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
+    auto modelRows = interpolation == INTERP_NEAREST ? nearestRows : linearRows;
+    modelRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
     ownFreeBlock(spans);
     return STATUS_OK;
 }
 
-ZeltStatus warpNearest(const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs) {
+ZeltStatus warpModel(int32_t interpolation, const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi,
+                     const double* coeffs) {
     Image& src = const_cast<Image&>(srcC);
-    return warpNearestRaw(src.formatCode, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi, dst.arg(),
+    return warpModelRaw(src.formatCode, interpolation, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi, dst.arg(),
                           dst.step(), dstRoi, coeffs);
 }
 

@@ -127,5 +127,7 @@ extern const Warp2DRowKernel warp2DKernelTable[kWarp2DKernelCount];
 
 // Nearest rows: copy the source pixel nearest to the inverse-mapped point.
 ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowNearest)
+// Bilinear rows: interpolate the four source pixels around the point.
+ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowLinear)
 
 #endif  // ZELT_PLANE_WARP_WARP_H
