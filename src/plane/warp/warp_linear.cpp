@@ -225,11 +225,13 @@ struct C1Pixels : Source<1> {
         // p00, p10, p01, p11 of the four lanes.
         __m128 p00, p10, p01, p11;
         if constexpr (kKind == kC1Float) {
+            // Two adjacent floats at any address, in the low half.
+            auto load2 = [](const uint8_t* p) {
+                return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            };
             auto pairs = [&](intptr_t o, __m128& left, __m128& right) {
-                const __m128 a = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s[0] + o))),
-                                               _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s[1] + o))));
-                const __m128 b = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s[2] + o))),
-                                               _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s[3] + o))));
+                const __m128 a = _mm_movelh_ps(load2(s[0] + o), load2(s[1] + o));
+                const __m128 b = _mm_movelh_ps(load2(s[2] + o), load2(s[3] + o));
                 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
                 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
             };
