@@ -1,7 +1,9 @@
 // The single-plane warp beside OpenCV's warpAffine on one thread, on the
 // same images and matrix: nearest (8u and 32f C1, INTER_NEAREST) and
 // bilinear (8u, 16u and 32f C1, INTER_LINEAR), a rotation by 10 degrees
-// with scale 0.9 about the image centre, 2048 x 2048 and 16 x 16.  Rates are destination-image pixels per second (both write the
+// with scale 0.9 about the image centre, 2048 x 2048 and 16 x 16; and the
+// bilinear warp with and without edge smoothing at 1024 x 1024 and 2048 x
+// 2048 (no peer library offers the blend), with the time it adds.  Rates are destination-image pixels per second (both write the
 // whole destination region here, OpenCV its border outside the quadrangle);
 // the ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -68,11 +70,19 @@ void BM_Zelt_nearest_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp
 void BM_Zelt_linear_8u(benchmark::State& state) { zeltWarp<uint8_t>(state, kWarp8u, INTERP_LINEAR); }
 void BM_Zelt_linear_16u(benchmark::State& state) { zeltWarp<uint16_t>(state, kWarp16u, INTERP_LINEAR); }
 void BM_Zelt_linear_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp32f, INTERP_LINEAR); }
+void BM_Zelt_linearSmooth_8u(benchmark::State& state) {
+    zeltWarp<uint8_t>(state, kWarp8u, INTERP_LINEAR | INTERP_SMOOTH_EDGE);
+}
+void BM_Zelt_linearSmooth_32f(benchmark::State& state) {
+    zeltWarp<float>(state, kWarp32f, INTERP_LINEAR | INTERP_SMOOTH_EDGE);
+}
 BENCHMARK(BM_Zelt_nearest_8u)->Arg(2048)->Arg(16);
 BENCHMARK(BM_Zelt_nearest_32f)->Arg(2048)->Arg(16);
-BENCHMARK(BM_Zelt_linear_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_linear_8u)->Arg(2048)->Arg(1024)->Arg(16);
 BENCHMARK(BM_Zelt_linear_16u)->Arg(2048)->Arg(16);
-BENCHMARK(BM_Zelt_linear_32f)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_linear_32f)->Arg(2048)->Arg(1024)->Arg(16);
+BENCHMARK(BM_Zelt_linearSmooth_8u)->Arg(2048)->Arg(1024);
+BENCHMARK(BM_Zelt_linearSmooth_32f)->Arg(2048)->Arg(1024);
 
 #if defined(ZELT_HAVE_OPENCV)
 template <class T>
@@ -124,6 +134,18 @@ int main(int argc, char** argv) {
             if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
             std::printf("%s %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine %s 1 thread (%.1f Mpix/s)\n", r.mode,
                         r.type, size, size, z->second, z->second / o->second, r.cvName, o->second);
+        }
+    }
+    // The edge smoothing has no peer: its cost beside the plain warp.
+    for (const char* type : {"8u", "32f"}) {
+        for (const char* size : {"2048", "1024"}) {
+            const std::string suffix = std::string("_") + type + "/" + size;
+            const auto plain = rates.find("BM_Zelt_linear" + suffix);
+            const auto smooth = rates.find("BM_Zelt_linearSmooth" + suffix);
+            if (plain == rates.end() || smooth == rates.end() || smooth->second <= 0) continue;
+            std::printf("linear %s C1 %sx%s with edge smoothing: %.1f Mpix/s, %.1f Mpix/s without, %+.1f%% time\n",
+                        type, size, size, smooth->second, plain->second,
+                        100.0 * (plain->second / smooth->second - 1.0));
         }
     }
     benchmark::Shutdown();

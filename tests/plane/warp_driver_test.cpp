@@ -140,10 +140,15 @@ const StatusCase kStatusCases[] = {
     {"lagrangeLoweredOnNarrowSource",
      [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE, c.srcSize.width = 3, c.formatCode = 11; }, STATUS_OK},
     {"linearNoOverlap", [](Call& c) { c.interpolation = INTERP_LINEAR, c.coeffs[2] = 100.0; }, STATUS_WARN_NO_OVERLAP},
-    // Interim: modes whose kernels are not built, and the smoothing flag.
+    {"smoothNearest", [](Call& c) { c.interpolation = INTERP_NEAREST | INTERP_SMOOTH_EDGE; }, STATUS_OK},
+    {"smoothLinear", [](Call& c) { c.interpolation = INTERP_LINEAR | INTERP_SMOOTH_EDGE; }, STATUS_OK},
+    {"smoothNoOverlap", [](Call& c) { c.interpolation = INTERP_LINEAR | INTERP_SMOOTH_EDGE, c.coeffs[5] = -40.0; },
+     STATUS_WARN_NO_OVERLAP},
+    // Interim: modes whose kernels are not built.
     {"lagrangeInterim", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_BAD_INTERPOLATION},
     {"catmullRomInterim", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM; }, STATUS_BAD_INTERPOLATION},
-    {"smoothInterim", [](Call& c) { c.interpolation = INTERP_NEAREST | INTERP_SMOOTH_EDGE; }, STATUS_BAD_INTERPOLATION},
+    {"smoothLagrangeInterim", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE | INTERP_SMOOTH_EDGE; },
+     STATUS_BAD_INTERPOLATION},
     {"interimUnderNoOverlap", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, c.coeffs[2] = 100.0; },
      STATUS_BAD_INTERPOLATION},
     {"interimUnderSingular", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, singular(c); },

@@ -18,6 +18,8 @@
 
 namespace {
 
+using warp_model::allFormats;
+using warp_model::formatName;
 using warp_model::Image;
 
 Warp2DRowKernel linearKernel(int32_t fc) { return warp2DKernelTable[((fc >> 3) * 6 + (fc & 7)) * 4 + 1]; }
@@ -57,16 +59,7 @@ void fillValues(Image& im, uint32_t seed) {
                                : std::uniform_real_distribution<double>(-1000, 1000)(rng));
 }
 
-const char* kTypeNames[] = {"8u", "32f", "16u", "64f"};
-const char* kLayoutNames[] = {"C1", "C3", "AC4", "P3", "C4", "P4"};
 
-std::vector<int32_t> allFormats() {
-    std::vector<int32_t> v;
-    for (int32_t t = 0; t < 4; ++t)
-        for (int32_t l = 0; l < 6; ++l) v.push_back(warpFormatCode(t, l));
-    return v;
-}
-std::string formatName(int32_t fc) { return std::string(kTypeNames[fc >> 3]) + "_" + kLayoutNames[fc & 7]; }
 
 // One pixel of the kernel of fc: destination (0, 0) from the 2 x 2 source
 // with the given samples of channel (or plane) 0 at point (fx, fy).
@@ -88,7 +81,7 @@ TEST(WarpLinearFigures, WorkedValues) {
     const double halves[4] = {0, 255, 0, 255};
     // 14-bit weights 8192 each: top = bottom = 8160, (8160 x 16384 + 0x80000) >> 20.
     for (int32_t l : {kLayoutC3, kLayoutAC4, kLayoutP3, kLayoutC4, kLayoutP4})
-        EXPECT_EQ(onePixel(warpFormatCode(kWarp8u, l), halves, 0.5, 0.5), 128) << kLayoutNames[l];
+        EXPECT_EQ(onePixel(warpFormatCode(kWarp8u, l), halves, 0.5, 0.5), 128) << formatName(l);
     // trunc(127.5 + 0.5f).
     EXPECT_EQ(onePixel(warpFormatCode(kWarp8u, kLayoutC1), halves, 0.5, 0.5), 128);
     // 16u C1 weights vertically first and lands on the other side of a half.
@@ -96,7 +89,7 @@ TEST(WarpLinearFigures, WorkedValues) {
     const double fx = 0x1.1fc698p-1, fy = 0x1.229d4p-2;
     EXPECT_EQ(onePixel(warpFormatCode(kWarp16u, kLayoutC1), s16, fx, fy), 35742);
     for (int32_t l : {kLayoutC3, kLayoutAC4, kLayoutP3, kLayoutC4, kLayoutP4})
-        EXPECT_EQ(onePixel(warpFormatCode(kWarp16u, l), s16, fx, fy), 35741) << kLayoutNames[l];
+        EXPECT_EQ(onePixel(warpFormatCode(kWarp16u, l), s16, fx, fy), 35741) << formatName(l);
 }
 
 TEST(WarpLinearFigures, PointOnTheLastPixelTakesIt) {
@@ -225,7 +218,7 @@ TEST(WarpLinearLayouts, PlanesAndChannelsShareThePoint) {
                         const bool planar = k == 2 || k == 4;
                         ASSERT_EQ(std::memcmp(c3.at(0, x, y, c), dsts[k].at(planar ? c : 0, x, y, planar ? 0 : c), eb),
                                   0)
-                            << kTypeNames[type] << " layout " << k << " (" << x << ", " << y << ") channel " << c;
+                            << formatName(warpFormatCode(type, 0)) << " layout " << k << " (" << x << ", " << y << ") channel " << c;
                     }
                 }
                 // Channel 3 (plane 3): C4 and P4 agree; AC4 keeps its fill.
@@ -235,7 +228,7 @@ TEST(WarpLinearLayouts, PlanesAndChannelsShareThePoint) {
                 for (int32_t b = 0; b < warp_model::elementBytes(c3.formatCode); ++b)
                     ASSERT_EQ(sentinel.at(0, x, y, 3)[b], 0x6B);
             }
-        EXPECT_GT(written, 100) << kTypeNames[type];
+        EXPECT_GT(written, 100) << formatName(warpFormatCode(type, 0));
     }
 }
 

@@ -27,6 +27,18 @@ int32_t planeCount(int32_t fc) {
     return planes[fc & 7];
 }
 
+std::vector<int32_t> allFormats() {
+    std::vector<int32_t> v;
+    for (int32_t t = 0; t < 4; ++t)
+        for (int32_t l = 0; l < 6; ++l) v.push_back(warpFormatCode(t, l));
+    return v;
+}
+std::string formatName(int32_t fc) {
+    static const char* types[] = {"8u", "32f", "16u", "64f"};
+    static const char* layouts[] = {"C1", "C3", "AC4", "P3", "C4", "P4"};
+    return std::string(types[fc >> 3]) + "_" + layouts[fc & 7];
+}
+
 Image::Image(int32_t fc, int32_t w, int32_t h, int32_t padBytes, size_t byteOffset)
     : width(w), height(h), formatCode(fc), planes_(planeCount(fc)) {
     step_ = w * pixelStride(fc) * elementBytes(fc) + padBytes;
@@ -146,9 +158,9 @@ double loadSample(int32_t type, const uint8_t* p) {
 }
 
 struct Taps {
-    float f[4];   // p00, p10, p01, p11 as float
+    float f[4];   // p00, p10, p01, p11 as float (not 64f)
     double d[4];  // and as double
-    int32_t u[4];  // and as integers (8u)
+    int32_t u[4];  // and as integers (8u only)
 };
 
 // One pixel of one channel at source point (sx, sy).
@@ -163,8 +175,8 @@ void linearPixel(int32_t fc, const uint8_t* plane, int32_t srcStep, int32_t chan
         const uint8_t* q[4] = {p, p + pix, p + srcStep, p + srcStep + pix};
         for (int k = 0; k < 4; ++k) {
             t.d[k] = loadSample(type, q[k]);
-            t.f[k] = float(t.d[k]);
-            t.u[k] = int32_t(t.d[k]);
+            t.f[k] = type == kWarp64f ? 0.0f : float(t.d[k]);
+            t.u[k] = type == kWarp8u ? int32_t(t.d[k]) : 0;
         }
         return t;
     };
@@ -268,6 +280,122 @@ void linearRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32
     }
 }
 
+// ---- Edge-smoothing model ----------------------------------------------------
+
+namespace {
+
+struct Vertex {
+    double x, y;
+};
+
+// One half-plane clip on axis (0 x, 1 y), keeping c >= line (keepAbove) or
+// c <= line.
+std::vector<Vertex> clipHalfPlane(const std::vector<Vertex>& in, int axis, bool keepAbove, double extreme, double L) {
+    if (keepAbove ? extreme >= L : extreme <= L) return in;
+    std::vector<Vertex> out;
+    if (in.empty()) return out;
+    auto c = [axis](const Vertex& v) { return axis ? v.y : v.x; };
+    auto o = [axis](const Vertex& v) { return axis ? v.x : v.y; };
+    auto make = [axis](double cv, double ov) { return axis ? Vertex{ov, cv} : Vertex{cv, ov}; };
+    // With the sense flipped for the upper clips, "below" is the side cut off.
+    auto below = [&](double v) { return keepAbove ? v < L : v > L; };
+    auto atOrBelow = [&](double v) { return keepAbove ? v <= L : v >= L; };
+    const size_t n = in.size();
+    for (size_t i = 1; i <= n; ++i) {
+        const Vertex a = in[i - 1], b = in[i % n];
+        const double ca = c(a), cb = c(b);
+        auto cut = [&] { return ((L - ca) * (o(b) - o(a))) / (cb - ca) + o(a); };
+        if (atOrBelow(ca) && below(cb)) continue;
+        if (cb == L) out.push_back(b);
+        else if (below(ca)) out.push_back(make(L, cut())), out.push_back(b);
+        else if (!below(cb)) out.push_back(b);
+        else out.push_back(make(L, cut()));
+    }
+    return out;
+}
+
+std::vector<Vertex> clipToBounds(const double quad[8], int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<Vertex> p;
+    for (int i = 0; i < 4; ++i) p.push_back({quad[2 * i], quad[2 * i + 1]});
+    double xMin = p[0].x, xMax = p[0].x, yMin = p[0].y, yMax = p[0].y;
+    for (const Vertex& v : p) {
+        xMin = std::min(xMin, v.x), xMax = std::max(xMax, v.x);
+        yMin = std::min(yMin, v.y), yMax = std::max(yMax, v.y);
+    }
+    if (y0 > yMax || yMin > y1 || x0 > xMax || xMin > x1) return {};
+    if (yMin >= y0 && yMax <= y1 && xMax <= x1 && xMin >= x0) return p;
+    p = clipHalfPlane(p, 1, true, yMin, y0);
+    p = clipHalfPlane(p, 1, false, yMax, y1);
+    p = clipHalfPlane(p, 0, true, xMin, x0);
+    p = clipHalfPlane(p, 0, false, xMax, x1);
+    for (size_t i = 1; i < p.size();) {
+        if (p[i].x == p[i - 1].x && p[i].y == p[i - 1].y) p.erase(p.begin() + ptrdiff_t(i));
+        else ++i;
+    }
+    return p;
+}
+
+// Pixel A = w1 A + w2 B, every blended channel.
+void blendModel(int32_t fc, void* pDst, int32_t dstStep, int32_t xA, int32_t yA, int32_t xB, int32_t yB, double w1,
+                double w2) {
+    const int32_t type = fc >> 3, layout = fc & 7;
+    const int32_t channels = layout == kLayoutC1 ? 1 : (layout == kLayoutC3 || layout == kLayoutP3) ? 3 : 4;
+    const ptrdiff_t eb = elementBytes(fc), pix = eb * pixelStride(fc);
+    for (int32_t c = 0; c < channels; ++c) {
+        uint8_t* base = planeCount(fc) ? static_cast<uint8_t* const*>(pDst)[c] : static_cast<uint8_t*>(pDst) + c * eb;
+        uint8_t* a = base + ptrdiff_t(yA) * dstStep + xA * pix;
+        const uint8_t* b = base + ptrdiff_t(yB) * dstStep + xB * pix;
+        const double s = w1 * loadSample(type, a) + w2 * loadSample(type, b);
+        if (type == kWarp8u) {
+            *a = uint8_t(std::trunc(0.5 + s));
+        } else if (type == kWarp16u) {
+            const uint16_t v = uint16_t(std::trunc(0.5 + s));
+            std::memcpy(a, &v, 2);
+        } else if (type == kWarp32f) {
+            const float v = float(s);
+            std::memcpy(a, &v, 4);
+        } else {
+            std::memcpy(a, &s, 8);
+        }
+    }
+}
+
+}  // namespace
+
+void smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0, int32_t x1,
+                int32_t y1, int32_t positive) {
+    const std::vector<Vertex> p = clipToBounds(quad, x0, y0, x1, y1);
+    if (p.size() < 3) return;
+    auto inside = [&](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Vertex a = p[i], b = p[(i + 1) % p.size()];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        if (dy == 0 || dx == 0) continue;
+        const bool steep = std::fabs(dy) > std::fabs(dx);
+        // Along the crossing axis: rows for steep edges, columns otherwise.
+        const double from = std::ceil(steep ? std::min(a.y, b.y) : std::min(a.x, b.x));
+        const double to = std::floor(steep ? std::max(a.y, b.y) : std::max(a.x, b.x));
+        const double ratio = steep ? dx / dy : dy / dx;
+        for (double u = from; u <= to; u += 1.0) {
+            const double t = steep ? (u - a.y) * ratio + a.x : (u - a.x) * ratio + a.y;
+            if (t == std::floor(t)) continue;
+            double tA, tB;
+            if (steep) {
+                const bool ceilIsOuter = (positive == 1 && dy > 0) || (positive == 0 && dy < 0);
+                tA = ceilIsOuter ? std::ceil(t) : std::floor(t);
+            } else {
+                const bool floorIsOuter = (positive == 1 && dx > 0) || (positive == 0 && dx < 0);
+                tA = floorIsOuter ? std::floor(t) : std::ceil(t);
+            }
+            tB = tA == std::ceil(t) ? std::floor(t) : std::ceil(t);
+            const double xA = steep ? tA : u, yA = steep ? u : tA, xB = steep ? tB : u, yB = steep ? u : tB;
+            if (!inside(xA, yA) || !inside(xB, yB)) continue;
+            blendModel(fc, pDst, dstStep, int32_t(xA), int32_t(yA), int32_t(xB), int32_t(yB), std::fabs(t - tA),
+                       std::fabs(t - tB));
+        }
+    }
+}
+
 ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, ImageSize srcSize, int32_t srcStep,
                         ImageRect srcRoi, void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
     const int32_t w = std::min(srcRoi.width, srcSize.width - srcRoi.x);
@@ -294,9 +422,12 @@ ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, Ima
     } else {
         rowArg = static_cast<uint8_t*>(pDst) + ptrdiff_t(first) * dstStep;
     }
-    auto modelRows = interpolation == INTERP_NEAREST ? nearestRows : linearRows;
+    const int32_t mode = interpolation & 0x7FFFFFFF;
+    auto modelRows = mode == INTERP_NEAREST ? nearestRows : linearRows;
     modelRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
     ownFreeBlock(spans);
+    if (interpolation & INTERP_SMOOTH_EDGE)
+        smoothEdge(fc, pDst, dstStep, quad, bounds.x0, bounds.y0, bounds.x1, bounds.y1, positive);
     return STATUS_OK;
 }
 

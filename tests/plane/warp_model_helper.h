@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/test_util.h"
@@ -21,6 +22,9 @@ int32_t elementBytes(int32_t formatCode);
 int32_t pixelStride(int32_t formatCode);
 int32_t channelsWritten(int32_t formatCode);
 int32_t planeCount(int32_t formatCode);
+// The 24 format codes of the kernel table, and a name such as "16u_AC4".
+std::vector<int32_t> allFormats();
+std::string formatName(int32_t formatCode);
 
 // An image of width x height pixels of one format; each plane is a guarded
 // buffer of height x step bytes placed byteOffset after a 64-byte boundary,
@@ -61,8 +65,17 @@ void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcSt
 void linearRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
                 int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast, int32_t yLast);
 
+// The edge-smoothing pass written from its description, with its own clip
+// of the quadrangle to [x0, x1] x [y0, y1] (the four half-plane clips with
+// the unclipped extremes, then consecutive duplicates removed), the
+// crossings edge by edge, rows or columns ascending, and the blends in
+// double; a pair with either pixel outside the bounds is skipped.
+void smoothEdge(int32_t formatCode, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0,
+                int32_t x1, int32_t y1, int32_t positive);
+
 // The warp through the engine's quadrangle, inverse and spans, then the
-// model rows of the interpolation (1 or 2), for arguments that pass the
+// model rows of the interpolation (1 or 2, with INTERP_SMOOTH_EDGE also
+// the model pass), for arguments that pass the
 // driver's checks up to the source region's clip (pointers, sizes, screen,
 // region); returns the driver's status for them (STATUS_OK, +30, -56, -4).
 // pSrc and pDst as the driver takes them.
