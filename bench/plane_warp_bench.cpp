@@ -3,9 +3,10 @@
 // bilinear (8u, 16u and 32f C1, INTER_LINEAR), a rotation by 10 degrees
 // with scale 0.9 about the image centre, 2048 x 2048 and 16 x 16; and the
 // bilinear warp with and without edge smoothing at 1024 x 1024 and 2048 x
-// 2048 (no peer library offers the blend), with the time it adds.  Rates are destination-image pixels per second (both write the
-// whole destination region here, OpenCV its border outside the quadrangle);
-// the ratios are printed at the end.
+// 2048 (no peer library offers the blend), with the time it adds.  Rates
+// are destination-image pixels per second (both write the whole destination
+// region here, OpenCV its border outside the quadrangle); the ratios are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,8 +59,8 @@ void zeltWarp(benchmark::State& state, int32_t type, int32_t mode) {
     std::vector<T> dst(size_t(n) * n);
     const int32_t step = int32_t(n * sizeof(T));
     for (auto _ : state) {
-        const ZeltStatus s = localWarpAffine2D(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, dst.data(), step,
-                                               ImageRect{0, 0, n, n}, warpFormatCode(type, kLayoutC1), m.a, mode);
+        const ZeltStatus s = localWarpAffine2D(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, dst.data(),
+                                               step, ImageRect{0, 0, n, n}, warpFormatCode(type, kLayoutC1), m.a, mode);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }

@@ -201,10 +201,10 @@ TEST(WarpLinearLayouts, PlanesAndChannelsShareThePoint) {
                         const bool planar = l == kLayoutP3 || l == kLayoutP4;
                         put(srcs.back(), planar ? c : 0, x, y, planar ? 0 : c, get(c4, 0, x, y, c));
                     }
-            ASSERT_EQ(localWarpAffine2D(srcs.back().arg(), ImageSize{sw, sh}, srcs.back().step(), ImageRect{0, 0, sw, sh},
-                                        dsts.back().arg(), dsts.back().step(), ImageRect{0, 0, dw, dh}, fc, a,
-                                        INTERP_LINEAR),
-                      STATUS_OK);
+            ASSERT_EQ(
+                localWarpAffine2D(srcs.back().arg(), ImageSize{sw, sh}, srcs.back().step(), ImageRect{0, 0, sw, sh},
+                                  dsts.back().arg(), dsts.back().step(), ImageRect{0, 0, dw, dh}, fc, a, INTERP_LINEAR),
+                STATUS_OK);
         }
         Image& c3 = dsts[0];
         Image& sentinel = dsts[1];  // AC4: only its channel 3 is compared with the fill
@@ -218,7 +218,8 @@ TEST(WarpLinearLayouts, PlanesAndChannelsShareThePoint) {
                         const bool planar = k == 2 || k == 4;
                         ASSERT_EQ(std::memcmp(c3.at(0, x, y, c), dsts[k].at(planar ? c : 0, x, y, planar ? 0 : c), eb),
                                   0)
-                            << formatName(warpFormatCode(type, 0)) << " layout " << k << " (" << x << ", " << y << ") channel " << c;
+                            << formatName(warpFormatCode(type, 0)) << " layout " << k << " (" << x << ", " << y
+                            << ") channel " << c;
                     }
                 }
                 // Channel 3 (plane 3): C4 and P4 agree; AC4 keeps its fill.

@@ -402,7 +402,8 @@ ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, Ima
     const int32_t h = std::min(srcRoi.height, srcSize.height - srcRoi.y);
     double quad[8], inv[6];
     int32_t positive;
-    if (localWarpAffineQuad(ImageRect{srcRoi.x, srcRoi.y, w, h}, quad, coeffs) != STATUS_OK) return STATUS_BAD_COEFFICIENTS;
+    if (localWarpAffineQuad(ImageRect{srcRoi.x, srcRoi.y, w, h}, quad, coeffs) != STATUS_OK)
+        return STATUS_BAD_COEFFICIENTS;
     if (localWarpAffineInverse(quad, srcRoi.x, srcRoi.y, w, h, inv, &positive) != STATUS_OK)
         return STATUS_BAD_COEFFICIENTS;
     int32_t* spans = nullptr;
@@ -434,8 +435,8 @@ ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, Ima
 ZeltStatus warpModel(int32_t interpolation, const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi,
                      const double* coeffs) {
     Image& src = const_cast<Image&>(srcC);
-    return warpModelRaw(src.formatCode, interpolation, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi, dst.arg(),
-                          dst.step(), dstRoi, coeffs);
+    return warpModelRaw(src.formatCode, interpolation, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi,
+                        dst.arg(), dst.step(), dstRoi, coeffs);
 }
 
 }  // namespace warp_model

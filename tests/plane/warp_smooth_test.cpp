@@ -173,7 +173,8 @@ TEST(WarpSmoothBounds, SentinelFrameStaysIntact) {
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x) {
                     if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
-                    const int32_t bytes = warp_model::elementBytes(dst.formatCode) * warp_model::pixelStride(dst.formatCode);
+                    const int32_t bytes =
+                        warp_model::elementBytes(dst.formatCode) * warp_model::pixelStride(dst.formatCode);
                     if (std::memcmp(dst.at(p, x, y, 0), before.at(p, x, y, 0), bytes) != 0) return false;
                 }
         return dst.guardsIntact();

@@ -130,7 +130,8 @@ struct LerpPixels : Source<kPlanes ? kPlanes : 1>,
 // ---- 8u other than C1: 14-bit fixed point -----------------------------------
 
 template <int kStride, int kChannels, int kPlanes>
-struct FixedPixels : Source<kPlanes ? kPlanes : 1>, PerPixel<FixedPixels<kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
+struct FixedPixels : Source<kPlanes ? kPlanes : 1>,
+                     PerPixel<FixedPixels<kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
     static constexpr bool kPlanar = kPlanes != 0;
     static constexpr int kDstPlanes = kPlanar ? kPlanes : 1;
     static constexpr intptr_t kPixelBytes = kStride;
@@ -147,7 +148,9 @@ struct FixedPixels : Source<kPlanes ? kPlanes : 1>, PerPixel<FixedPixels<kStride
         return clampIndex(_mm_cvtsd_si32(_mm_set_sd(f * 16384.0)), kOne14);
     }
     // Pairs (16384 - w, w) as 16-bit halves of every 32-bit lane.
-    static ZELT_INLINE __m128i weightPairs(int32_t w) { return _mm_set1_epi32(int32_t(uint32_t(w) << 16) | (kOne14 - w)); }
+    static ZELT_INLINE __m128i weightPairs(int32_t w) {
+        return _mm_set1_epi32(int32_t(uint32_t(w) << 16) | (kOne14 - w));
+    }
 
     // Lane v holds (a, b) of value v as 16-bit halves: a from the tap at
     // offset o, b from the tap one pixel to its right.
