@@ -362,10 +362,12 @@ void blendModel(int32_t fc, void* pDst, int32_t dstStep, int32_t xA, int32_t yA,
 
 }  // namespace
 
-void smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0, int32_t x1,
-                int32_t y1, int32_t positive) {
+int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1, int32_t positive) {
     const std::vector<Vertex> p = clipToBounds(quad, x0, y0, x1, y1);
-    if (p.size() < 3) return;
+    if (p.size() < 3) return 0;
+    std::vector<std::pair<int32_t, int32_t>> blended;
+    int32_t repeated = 0;
     auto inside = [&](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
     for (size_t i = 0; i < p.size(); ++i) {
         const Vertex a = p[i], b = p[(i + 1) % p.size()];
@@ -392,8 +394,12 @@ void smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8], i
             if (!inside(xA, yA) || !inside(xB, yB)) continue;
             blendModel(fc, pDst, dstStep, int32_t(xA), int32_t(yA), int32_t(xB), int32_t(yB), std::fabs(t - tA),
                        std::fabs(t - tB));
+            const std::pair<int32_t, int32_t> a{int32_t(xA), int32_t(yA)};
+            repeated += std::find(blended.begin(), blended.end(), a) != blended.end();
+            blended.push_back(a);
         }
     }
+    return repeated;
 }
 
 ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, ImageSize srcSize, int32_t srcStep,

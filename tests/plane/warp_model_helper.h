@@ -70,8 +70,10 @@ void linearRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcSte
 // the unclipped extremes, then consecutive duplicates removed), the
 // crossings edge by edge, rows or columns ascending, and the blends in
 // double; a pair with either pixel outside the bounds is skipped.
-void smoothEdge(int32_t formatCode, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0,
-                int32_t x1, int32_t y1, int32_t positive);
+// Returns the number of blends of a pixel that an earlier crossing had
+// already blended (near sharp corners).
+int32_t smoothEdge(int32_t formatCode, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0,
+                   int32_t x1, int32_t y1, int32_t positive);
 
 // The warp through the engine's quadrangle, inverse and spans, then the
 // model rows of the interpolation (1 or 2, with INTERP_SMOOTH_EDGE also

@@ -146,6 +146,24 @@ TEST(WarpSmoothFigures, CrossingOnAPixelCentreChangesNothing) {
     EXPECT_FALSE(dst.sameBytes(before));  // rows 1 and 3 were blended
 }
 
+// A sharp corner: the kite (2, 9), (24, 2.4), (25.5, 3.1), (24.5, 4.2)
+// has an angle of a few degrees at (2, 9), where the crossings of its two
+// long edges meet the same pixels, which are then blended twice in edge
+// order.  The pass equals the model in every format.
+TEST(WarpSmoothFigures, SharpCornerBlendsTwiceInOrder) {
+    const double q[8] = {2, 9, 24, 2.4, 25.5, 3.1, 24.5, 4.2};
+    const int32_t positive = localQuadConvexity(q);
+    ASSERT_GE(positive, 0);
+    for (int32_t fc : allFormats()) {
+        Image got(fc, 28, 12), want(fc, 28, 12);
+        fillPlausible(got, 6);
+        fillPlausible(want, 6);
+        localWarpAffineSmoothEdge(got.arg(), got.step(), fc, q, 0, 0, 27, 11, positive);
+        EXPECT_GT(warp_model::smoothEdge(fc, want.arg(), want.step(), q, 0, 0, 27, 11, positive), 0);
+        EXPECT_TRUE(got.sameBytes(want)) << formatName(fc);
+    }
+}
+
 TEST(WarpSmoothFigures, NoPolygonNoChange) {
     // Bounds (2, 2)..(9, 7).  Outside, touching at a corner only, touching
     // along the bottom row only, and lying on a line of pixels.
