@@ -44,8 +44,12 @@ ZELT_INLINE __m128 cubicWeights(const float* table, __m128 f) {
     const __m128i j = _mm_cvttps_epi32(u);
     const int32_t j0 = _mm_cvtsi128_si32(j), j1 = _mm_extract_epi32(j, 1), j2 = _mm_extract_epi32(j, 2),
                   j3 = _mm_extract_epi32(j, 3);
-    const __m128 t0 = _mm_setr_ps(table[j0], table[j1], table[j2], table[j3]);
-    const __m128 t1 = _mm_setr_ps(table[j0 + 1], table[j1 + 1], table[j2 + 1], table[j3 + 1]);
+    // T[j] and T[j + 1] are adjacent: one 8-byte load per tap.
+    auto pair = [table](int32_t k) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k)); };
+    const __m128 q01 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(j0), pair(j1)));
+    const __m128 q23 = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(j2), pair(j3)));
+    const __m128 t0 = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 t1 = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(u, _mm_cvtepi32_ps(j))));
 }
 
