@@ -6,7 +6,8 @@
 // the call's contract says.  A failing status or a warning leaves the
 // destination untouched; a remap success writes only voxels whose point lies
 // inside the clipped source region (for the cubic codes: is not outside it,
-// a NaN coordinate writing 0), a warp success only voxels of dstVoi;
+// a NaN coordinate writing 0), a warp success only voxels of dstVoi (for a
+// source of depth 1 its rectangle in plane 0);
 // the source and the maps are never written.
 #include <algorithm>
 #include <cmath>
@@ -175,7 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (mayWrite && cubic && elem < 4 && (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])))
                         ZELT_FUZZ_CHECK(std::memcmp(&after[k], zero, elem) == 0);
                 }
-                if (mayWrite && kind == 1) mayWrite = inside(dstVoi, x, y, z);
+                // A source of depth 1 goes to the single-plane warp, which writes plane 0 whatever dstVoi.z is.
+                if (mayWrite && kind == 1) {
+                    const Cuboid plane0{dstVoi.x, dstVoi.y, 0, dstVoi.width, dstVoi.height, 1};
+                    mayWrite = sv.depth == 1 ? inside(plane0, x, y, z) : inside(dstVoi, x, y, z);
+                }
                 if (!mayWrite) ZELT_FUZZ_CHECK(std::memcmp(&after[k], &dstBefore[k], elem) == 0);
             }
     return 0;
