@@ -223,6 +223,28 @@ TEST(VolumeCubicKernels, PathDecidesTheRounding) {
     EXPECT_EQ(w[1], 3);
 }
 
+// A region from x0 = 5: the point sx = 5.3 reads voxels 4 to 7 (4 lies
+// outside the region) on the interior path; voxel 8 plays no part.
+TEST(VolumeCubicKernels, TapsBelowTheRegionStart) {
+    Volume<float> src(VolumeSize{10, 6, 6}, 0, 4);
+    const float x[1] = {5.3f}, yz[1] = {2.5f};
+    auto run = [&] {
+        float d[1] = {0.0f};
+        localRemap3DRowCubic_32f<7>(src.constPlanes(), d, 10, 5, 9, 0, 5, 0, 5, 1, x, yz, yz);
+        return d[0];
+    };
+    const float base = run();
+    float want;
+    wr_model::remapVoxel(src, Bounds{5, 0, 0, 9, 5, 5}, 7, x[0], yz[0], yz[0], &want);
+    EXPECT_EQ(bitsOf(base), bitsOf(want));
+    for (int32_t z = 0; z < 6; ++z)
+        for (int32_t y = 0; y < 6; ++y) src.at(8, y, z) += 100.0f;
+    EXPECT_EQ(bitsOf(run()), bitsOf(base));
+    for (int32_t z = 0; z < 6; ++z)
+        for (int32_t y = 0; y < 6; ++y) src.at(4, y, z) += 100.0f;
+    EXPECT_NE(run(), base);
+}
+
 // Integer points, interior and border: modes 4 and 6 take the voxel, modes 5
 // and 7 weight the voxel and its neighbours with T[100], T[0], T[100] on
 // every axis (checked against the model, which reads those entries).  A NaN

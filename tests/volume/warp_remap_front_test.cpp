@@ -249,6 +249,7 @@ TEST(VolumeRemapFront, LoweringFollowsTheVolume) {
     EXPECT_TRUE(narrow.dst.sameBytes(want));
 }
 
+// A NaN in a map leaves the voxel (nearest, trilinear) or writes 0 (cubic).
 TEST(VolumeRemapFront, NaNMapsLeaveVoxelsAndNothingIsAllocated) {
     core::Scope scope;
     RemapCall<uint16_t> c(VolumeSize{5, 5, 5}, VolumeSize{4, 4, 2}, 9, INTERP_LINEAR);
@@ -262,6 +263,19 @@ TEST(VolumeRemapFront, NaNMapsLeaveVoxelsAndNothingIsAllocated) {
     EXPECT_TRUE(c.dst.sameBytes(e));
     for (int32_t z = 0; z < 2; ++z)
         for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(c.dst.at(1, y, z), before.at(1, y, z));
+    // The cubic codes write 0 there instead (x and y inside), also without allocating.
+    for (int32_t z = 0; z < 2; ++z)
+        for (int32_t y = 0; y < 4; ++y) c.mx.at(1, y, z) = 2.0f, c.my.at(1, y, z) = 3.5f;
+    for (int32_t mode = INTERP_CUBIC_LAGRANGE; mode <= INTERP_CUBIC_BC; ++mode) {
+        c.mode = mode;
+        const Volume<uint16_t> want = c.expected();
+        const int64_t n = core::counters().mallocCalls;
+        ASSERT_EQ(c.run(), STATUS_OK);
+        EXPECT_EQ(core::counters().mallocCalls, n);
+        EXPECT_TRUE(c.dst.sameBytes(want)) << mode;
+        for (int32_t z = 0; z < 2; ++z)
+            for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(c.dst.at(1, y, z), 0) << mode;
+    }
 }
 
 // ---------------------------------------------------------------------------
