@@ -326,10 +326,12 @@ ZELT_API const LibVersion* ZELT_CALL zeltGetLibVersion(void);
  *   pSrcDst  dividends in, quotients out, len floats
  * A divisor of +0.0 or -0.0 gives an infinity with the sign of the quotient,
  * or the NaN 0x7FBFFFFF for a zero or NaN dividend.  A divisor whose
- * magnitude is below 2^-126 (denormal) or at least 2^126 (infinities too)
- * gives the correctly rounded quotient.  An infinite dividend over any other
- * divisor gives an infinity or a NaN, as the refinement step makes it (the
- * error of the estimate decides).  Returns STATUS_WARN_EMPTY_OR_ZERO
+ * magnitude is below 2^-126 (denormal) or at least 2^125 (infinities too)
+ * gives the correctly rounded quotient, and so does every element whose
+ * operands are not NaN but whose refined quotient would not be finite: a
+ * quotient beyond the float range is an infinity, and an infinite dividend
+ * over a finite non-zero divisor gives an infinity with the sign of the
+ * quotient.  Returns STATUS_WARN_EMPTY_OR_ZERO
  * when a zero divisor was met (results are written; the divisors of a block
  * of 8 stored as +0.0 do not count), else STATUS_OK. */
 ZELT_API ZeltStatus ZELT_CALL zeltDiv_32f_C1IM(const float* pSrc, const int32_t* pMask, float* pSrcDst,
@@ -446,6 +448,26 @@ ZELT_API ZeltStatus ZELT_CALL zeltSetBoundBox_32f(const float* pVert, int32_t nu
 
 /* ---- Ray tracing: KD-tree ----------------------------------------------- */
 
+/* Working memory of KDTREE_MODE_SAH beyond what it charges against
+ * memLimitMB (not charged, all released before the call returns): the
+ * sorted position lists carried from a node to its children, at most
+ * ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE bytes per triangle plus
+ * ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES; and when the core library allows
+ * several threads and there are at least 4096 triangles, the subtrees left
+ * to the threads, at most ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE bytes
+ * per triangle plus ZELT_KDTREE_SAH_THREAD_FIXED_BYTES, and on each thread
+ * (at most 64) ZELT_KDTREE_SAH_PER_THREAD_BYTES plus its share of the
+ * tree's nodes and leaf lists (which a build on one thread keeps in its
+ * charged chunks).  The charges, the statuses at every budget and the tree
+ * do not depend on the number of threads.  When any of this memory cannot
+ * be allocated the build returns STATUS_NO_MEMORY and leaves nothing
+ * allocated. */
+#define ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE 204
+#define ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES 67108864
+#define ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE 348
+#define ZELT_KDTREE_SAH_THREAD_FIXED_BYTES 1441792
+#define ZELT_KDTREE_SAH_PER_THREAD_BYTES 13631488
+
 /* Builds a KD-tree over a triangle mesh as one block of 8-byte nodes and
  * index lists (relative offsets only, so the block may be moved).
  *   ppTree       receives the block address; the caller owns the block and
@@ -468,6 +490,17 @@ ZELT_API ZeltStatus ZELT_CALL zeltKDTreeBuildAlloc(KDTreeNode** ppTree, const fl
 ZELT_API void ZELT_CALL zeltKDTreeFree(KDTreeNode* pTree);
 
 /* ---- Ray tracing: intersection queries ---------------------------------- */
+
+/* Two paths answer each query.  A block whose width and height are multiples
+ * of 4 and whose per-ray arrays (each plane included; not the shared origin)
+ * are all 16-byte aligned is traced in SIMD packets over 4 x 4 tiles; any
+ * other block ray by ray.  The tile paths form t, u and v from the
+ * processor's reciprocal estimate refined by one Newton step (from a
+ * magnitude of 2^60 on, the exact quotient, so that directions of any finite
+ * size are traced alike), which can fall an ulp short of the exact quotient:
+ * a hit whose exact t equals pDist (zeltIntersectAnySO_32f: a blocker at the
+ * segment end t = 1) may be taken there, while the per-ray path never takes
+ * it; t, u and v may differ between the paths in the last bits. */
 
 /* Nearest hit of every ray of a width x height block, all rays from one
  * origin.  Ray (c, r) is element r * width + c of every per-ray array.
@@ -733,9 +766,14 @@ ZELT_API ZeltStatus ZELT_CALL zeltSHTInv_32f_P3C3(const Planes3f* pCoeffs, uint3
  *   pBuffer       work buffer of at least the size zeltResizeGetBufSize
  *                 reports for srcVoi, dstVoi and interpolation; any alignment
  * Steps that are not whole elements are rounded towards minus infinity.
+ * Volumes and planes may start at any byte address (elements need not lie on
+ * a multiple of their size).
  * Returns STATUS_OK, or the first failure in this order: STATUS_NULL_POINTER
  * (pSrc, pDst, pBuffer), STATUS_BAD_SIZE, STATUS_BAD_SCALE_FACTOR,
- * STATUS_BAD_INTERPOLATION; or a warning with nothing written:
+ * STATUS_BAD_INTERPOLATION, then STATUS_BAD_SIZE for a dstVoi whose work
+ * buffer exceeds the int32 range (one slice; for zeltResize_32f_C1V going
+ * parallel, the slices of all threads), which zeltResizeGetBufSize refuses
+ * too; or a warning with nothing written:
  * STATUS_WARN_REGION_OUTSIDE_VOLUME (srcVoi's origin outside the volume),
  * STATUS_WARN_EMPTY_OR_ZERO (empty destination box).  The caller owns every
  * array, volume and the work buffer.  zeltResize_32f_C1V may run on several
@@ -822,8 +860,13 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  * A point with a NaN coordinate is outside.  Returns STATUS_OK, or the first
  * failure in this order, nothing written: STATUS_NULL_POINTER (pSrc, pDst,
  * pxMap, pyMap, pzMap), STATUS_BAD_SIZE, STATUS_BAD_INTERPOLATION; a source
- * of depth 1 goes to the single-plane remap engine (not built yet:
- * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME when the
+ * of depth 1 goes to the single-plane remap engine with plane 0 of the
+ * source, the x and y maps and the destination, and returns its status (it
+ * also refuses a zero srcStep or mapStep with STATUS_BAD_STEP, the codes 5
+ * and 7 with STATUS_BAD_INTERPOLATION, and gives
+ * STATUS_WARN_REGION_OUTSIDE_IMAGE for an origin outside the plane; the
+ * cubic codes 4 and 6 are not built there yet and return
+ * STATUS_BAD_INTERPOLATION); otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME when the
  * region's origin lies outside the volume.  Destinations of at least 16
  * voxels on every axis are split over the library's threads by planes; the
  * result does not depend on the number of threads. */
@@ -855,8 +898,15 @@ ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* pSrc, Volum
  * STATUS_NULL_POINTER (pSrc, pDst, pCoeffs), STATUS_BAD_SIZE,
  * STATUS_BAD_COEFFICIENTS (the matrix screen: the three diagonal elements
  * all negligible, or rows 1 and 2 degenerate), STATUS_BAD_INTERPOLATION; a
- * source of depth 1 goes to the single-plane warp engine (not built yet:
- * STATUS_BAD_INTERPOLATION); then STATUS_WARN_REGION_OUTSIDE_VOLUME, and
+ * source of depth 1 goes to the single-plane warp engine with plane 0 of both
+ * volumes and the 2x3 matrix of the first two rows without their z column
+ * (x' = c0 x + c1 y + c3, y' = c4 x + c5 y + c7), and returns its status (it
+ * refuses the codes 5 and 7, and for now 4 and 6 on sources of at least 4
+ * x 4 pixels, whose single-plane rows are not built yet, with
+ * STATUS_BAD_INTERPOLATION, gives
+ * STATUS_NO_MEMORY when its working memory cannot be had and
+ * STATUS_WARN_REGION_OUTSIDE_IMAGE or STATUS_WARN_NO_OVERLAP as warnings);
+ * otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME, and
  * STATUS_BAD_COEFFICIENTS when the determinant lies in (-1e-10, 1e-10) or a
  * coefficient or inverse element is not finite.  Destination regions of at
  * least 16 voxels on every axis are split over the library's threads by

@@ -49,8 +49,9 @@ ZeltStatus ownDotProd_32f(const float* a, const float* b, int32_t n, float* pRes
 
 // Unchecked kernels; counts are at least 1.
 void ownZeroBytes(void* p, int32_t nbytes);
-// Non-temporal stores for ranges above 2 MiB that exceed the largest cache.
-void ownZeroBytesLarge(void* p, int32_t nbytes);
+// Non-temporal stores for ranges above 2 MiB that exceed the largest cache;
+// returns true when it took them.
+bool ownZeroBytesLarge(void* p, int32_t nbytes);
 void ownCopyBytes(const void* src, void* dst, int32_t nbytes);
 void ownCopyBytesRep(const void* src, void* dst, int32_t nbytes);
 void ownDotProdKernel_32f(const float* a, const float* b, int32_t n, float* pResult);

@@ -13,35 +13,34 @@ constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kAbsBits = 0x7FFFFFFFu;
 constexpr uint32_t kInfBits = 0x7F800000u;
 constexpr uint32_t kZeroDivNaN = 0x7FBFFFFFu;  // quotient of a zero or NaN by a zero
-constexpr uint32_t kTwoTo126 = 0x7E800000u;    // 2^126
+constexpr uint32_t kTwoTo125 = 0x7E000000u;    // 2^125
+constexpr uint32_t kFltMaxBits = 0x7F7FFFFFu;  // the largest finite float
 constexpr uint32_t kTwoToM126 = 0x00800000u;   // 2^-126, the smallest normal
 
 // Complement masking: the result's bits that are clear in the mask word.
 ZELT_INLINE __m256 keepUnmasked(__m256 maskWords, __m256 v) { return _mm256_andnot_ps(maskWords, v); }
 
-// Quotients x / d of eight lanes; zeroLanes receives the lanes whose
-// divisor is +-0.0.
-//   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
-// Divisors whose magnitude lies outside [2^-126, 2^126) (denormals, very
-// large values, infinities) take the true quotient instead: the estimate of
-// their reciprocal overflows or flushes to zero.  A zero divisor gives an
-// infinity with the sign of the quotient, or 0x7FBFFFFF for a zero or NaN
-// dividend.  Ordinary divisors (the common case) skip all of that after one
-// range test.
-ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
-    const __m256 r = _mm256_rcp_ps(d);
-    const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
-    const __m256 q0 = _mm256_mul_ps(r, x);
-    __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
-
-    const __m256 ad = _mm256_and_ps(d, splatBits(kAbsBits));
-    const __m256 low = _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ);  // zeros and denormals
-    const __m256 high = _mm256_cmp_ps(ad, splatBits(kTwoTo126), _CMP_GE_OQ);  // NaN is neither
-    zeroLanes = 0;
-    if (_mm256_movemask_ps(_mm256_or_ps(low, high)) == 0) return q;
-
+// The quotients of lanes with special operands, the refined q of the
+// others; zeroLanes receives the lanes whose divisor is +-0.0.
+// Divisors whose magnitude lies outside [2^-126, 2^125) (denormals, very
+// large values, infinities) take the true quotient: the estimate of their
+// reciprocal overflows, or flushes to zero on processors whose estimate of
+// values near 2^126 underflows.  So does a lane whose refined quotient is
+// not finite although neither operand is a NaN: a quotient that overflows,
+// or an infinite dividend, meets inf * 0 or inf - inf in the refinement.  A
+// zero divisor gives an infinity with the sign of the quotient, or
+// 0x7FBFFFFF for a zero or NaN dividend.
+__attribute__((noinline)) __m256 fixQuotient8(__m256 x, __m256 d, __m256 q, int& zeroLanes) {
+    const __m256 abs = splatBits(kAbsBits);
+    const __m256 ad = _mm256_and_ps(d, abs);
+    const __m256 low = _mm256_cmp_ps(ad, splatBits(kTwoToM126), _CMP_LT_OQ);
+    const __m256 high = _mm256_cmp_ps(ad, splatBits(kTwoTo125), _CMP_GE_OQ);
+    const __m256 wild = _mm256_cmp_ps(_mm256_and_ps(q, abs), splatBits(kFltMaxBits), _CMP_NLE_UQ);
+    // A NaN operand keeps the refinement's NaN.
+    const __m256 ordered = _mm256_cmp_ps(x, d, _CMP_ORD_Q);
     const __m256 zero = _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_EQ_OQ);
-    q = select(_mm256_or_ps(high, _mm256_andnot_ps(zero, low)), q, _mm256_div_ps(x, d));
+    const __m256 exact = _mm256_or_ps(_mm256_or_ps(high, _mm256_andnot_ps(zero, low)), _mm256_and_ps(wild, ordered));
+    q = select(exact, q, _mm256_div_ps(x, d));
     zeroLanes = _mm256_movemask_ps(zero);
     if (zeroLanes) {
         const __m256 flat = _mm256_or_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ),
@@ -51,6 +50,31 @@ ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
         q = select(zero, q, select(flat, inf, splatBits(kZeroDivNaN)));
     }
     return q;
+}
+
+// Quotients x / d of eight lanes; zeroLanes receives the lanes whose
+// divisor is +-0.0.
+//   r = estimate(d);  e = 1 - d r;  q0 = r x;  q = q0 + (q0 e + q0) e
+// Ordinary lanes (the common case) keep q after one test: max(|d|, q - q)
+// not below 2^125 (or unordered) catches the large divisors and every
+// quotient that is infinite or NaN (q - q is 0 for a finite q, NaN
+// otherwise); zero and denormal divisors always give such a quotient, since
+// the estimate takes a denormal as zero and r is infinite.
+ZELT_INLINE __m256 quotient8(__m256 x, __m256 d, int& zeroLanes) {
+    const __m256 r = _mm256_rcp_ps(d);
+    const __m256 e = _mm256_sub_ps(splat(1.0f), _mm256_mul_ps(d, r));
+    const __m256 q0 = _mm256_mul_ps(r, x);
+    const __m256 q = _mm256_add_ps(q0, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(q0, e), q0), e));
+    // max returns its second operand when either is a NaN.
+    const __m256 test = _mm256_max_ps(_mm256_and_ps(d, splatBits(kAbsBits)), _mm256_sub_ps(q, q));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(test, splatBits(kTwoTo125), _CMP_NLT_UQ)) == 0) {
+        zeroLanes = 0;
+        return q;
+    }
+    int zero;  // only this lane's variable goes through memory
+    const __m256 fixed = fixQuotient8(x, d, q, zero);
+    zeroLanes = zero;
+    return fixed;
 }
 
 // One block of 8 computed and stored; returns nonzero when it met a zero

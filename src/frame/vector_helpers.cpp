@@ -126,16 +126,16 @@ void ownZeroBytes(void* pv, int32_t nbytes) {
     }
 }
 
-void ownZeroBytesLarge(void* pv, int32_t nbytes) {
+bool ownZeroBytesLarge(void* pv, int32_t nbytes) {
     if (nbytes <= kLargeClearBytes) {
         ownZeroBytes(pv, nbytes);
-        return;
+        return false;
     }
     int32_t cache = 0;
     int32_t st = zelGetMaxCacheSizeB(&cache);
     if (st != 0 || cache <= 0 || nbytes <= cache) {
         ownZeroBytes(pv, nbytes);
-        return;
+        return false;
     }
     // Non-temporal clear, so that a huge clear does not evict the caches.
     uint8_t* p = static_cast<uint8_t*>(pv);
@@ -158,6 +158,7 @@ void ownZeroBytesLarge(void* pv, int32_t nbytes) {
     if (rest & 2) { std::memset(p, 0, 2); p += 2; }
     if (rest & 1) *p = 0;
     _mm_sfence();
+    return true;
 }
 
 void ownCopyBytes(const void* srcv, void* dstv, int32_t nbytes) {

@@ -1,16 +1,17 @@
-// Version record, allocation wrappers, shared-library exports and the
-// calling convention.
+// Version record, allocation wrappers and shared-library exports (the
+// calling convention of every export: calling_convention_test.cpp).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "frame/frame.h"
-#include "support/test_util.h"
+#include "support/export_lists.h"
 #include "support/zelcore_double.h"
 
 namespace {
@@ -120,20 +121,6 @@ TEST(Allocation, CoreFailureIsPassedOn) {
     EXPECT_EQ(core::counters().mallocCalls, 1);
 }
 
-// Every exported name that the test lists of the families declare.
-std::set<std::string> expectedExports() {
-    std::set<std::string> names;
-    for (auto& e : std::filesystem::recursive_directory_iterator(ZELT_SOURCE_DIR "/tests")) {
-        std::string fn = e.path().filename().string();
-        if (fn.rfind("exports", 0) != 0 || e.path().extension() != ".list") continue;
-        std::ifstream f(e.path());
-        std::string line;
-        while (std::getline(f, line))
-            if (!line.empty() && line[0] != '#') names.insert(line);
-    }
-    return names;
-}
-
 TEST(SharedLibrary, ExportsExactlyTheBuiltFunctions) {
     std::string cmd = std::string("nm -D --defined-only ") + ZELT_SHARED_LIBRARY_PATH;
     FILE* p = popen(cmd.c_str(), "r");
@@ -146,7 +133,7 @@ TEST(SharedLibrary, ExportsExactlyTheBuiltFunctions) {
         exported.insert(name);
     }
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(exported, expectedExports());
+    EXPECT_EQ(exported, zelt_test::listedExports());
 }
 
 TEST(SharedLibrary, SonameCarriesTheMajorVersion) {
@@ -158,23 +145,5 @@ TEST(SharedLibrary, SonameCarriesTheMajorVersion) {
     pclose(p);
     EXPECT_NE(std::string(line).find("libzelt.so.7"), std::string::npos) << line;
 }
-
-#if defined(__i386__)
-// On 32-bit x86 the exports remove their own arguments.  A function of no
-// arguments pops nothing, so the probe uses exports with arguments when the
-// families provide them; the version query shows the probe itself is sound.
-TEST(CallingConvention, VersionQueryLeavesTheStackBalanced) {
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltGetLibVersion), nullptr, 0), 0);
-}
-
-extern "C" int __attribute__((stdcall)) zeltTestStdcallProbe(int a, int b) { return a + b; }
-extern "C" int zeltTestCdeclProbe(int a, int b) { return a + b; }
-
-TEST(CallingConvention, ProbeTellsTheConventionsApart) {
-    const uint32_t args[2] = {1, 2};
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltTestStdcallProbe), args, 2), 8);
-    EXPECT_EQ(zelt_test::calleePoppedBytes(reinterpret_cast<const void*>(&zeltTestCdeclProbe), args, 2), 0);
-}
-#endif
 
 }  // namespace

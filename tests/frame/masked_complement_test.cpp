@@ -56,11 +56,15 @@ uint32_t modelQuotient(float x, float d) {
         return 0x7F800000u | ((bits(x) ^ bits(d)) & 0x80000000u);
     }
     const float ad = std::fabs(d);
-    if (ad < 0x1p-126f || ad >= 0x1p126f) return bits(x / d);
+    if (ad < 0x1p-126f || ad >= 0x1p125f) return bits(x / d);
     const float r = estimateRcp(d);
     const float e = 1.0f - d * r;
     const float q0 = r * x;
-    return bits(q0 + (q0 * e + q0) * e);
+    const float q = q0 + (q0 * e + q0) * e;
+    // A refinement that leaves the finite range (overflow, infinite
+    // dividend) gives way to the IEEE quotient unless an operand is a NaN.
+    if (!std::isfinite(q) && !std::isnan(x) && !std::isnan(d)) return bits(x / d);
+    return bits(q);
 }
 
 bool allNegative(const std::vector<int32_t>& m, int32_t from, int32_t n) {
@@ -117,7 +121,7 @@ struct Gen {
             case 1: return sign * kInf;
             case 2: return sign * fromBits(static_cast<uint32_t>(uniform(1, 0x7FFFFF)));
             case 3: return sign * 3.0e38f;
-            case 4: return sign * 0x1p126f;
+            case 4: return sign * (uniform(0, 1) ? 0x1p126f : 0x1p125f);
             case 5: return sign * 0x1p-126f;
             case 6: return sign * 1.0f;
             default: return sign * std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(rng), uniform(-20, 20));
@@ -417,6 +421,14 @@ TEST(MaskedComplement, DivisionSpecialCases) {
         {"0 / denorm", 0.0f, -denorm, bits(-0.0f), false},
         // The smallest normal divisor still takes the estimate.
         {"1 / 0x1p-126", 1.0f, 0x1p-126f, modelQuotient(1.0f, 0x1p-126f), false},
+        // Large finite quotients keep the refinement's bits.
+        {"1e25 / 1e-10", 1e25f, 1e-10f, modelQuotient(1e25f, 1e-10f), false},
+        {"-3e38 / 1.5", -3e38f, 1.5f, modelQuotient(-3e38f, 1.5f), false},
+        // Overflowing quotients and infinite dividends: the IEEE infinity.
+        {"3e38 / 0.5", 3e38f, 0.5f, bits(kInf), false},
+        {"-1e30 / 1e-10", -1e30f, 1e-10f, bits(-kInf), false},
+        {"inf / -3", kInf, -3.0f, bits(-kInf), false},
+        {"-inf / 1e-30", -kInf, 1e-30f, bits(-kInf), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,13 +448,60 @@ TEST(MaskedComplement, DivisionSpecialCases) {
             EXPECT_EQ(bits(x[0]), modelQuotient(1.0f, 2.0f));
         }
     }
-    // A NaN divisor gives a NaN; an infinite dividend gives an infinity or
-    // NaN, as the refinement makes it.
+    // A NaN divisor gives a NaN; an infinite dividend an infinity.
     float d[2] = {kNaN, 2.0f}, x[2] = {3.0f, kInf};
     int32_t m[2] = {0, 0};
     EXPECT_EQ(zeltDiv_32f_C1IM(d, m, x, 2), STATUS_OK);
     EXPECT_TRUE(std::isnan(x[0]));
-    EXPECT_EQ(bits(x[1]), modelQuotient(kInf, 2.0f));
+    EXPECT_EQ(bits(x[1]), bits(kInf));
+}
+
+// Quotients that leave the float range, and infinite dividends over finite
+// non-zero divisors, are the IEEE quotients (infinities of the right sign)
+// on every block kind; finite quotients of the same divisors stay within
+// two units of the double-precision one.  Divisors from 2^125 on take the
+// true quotient.
+TEST(MaskedComplement, DivisionOverflowAndInfiniteDividendsGiveInfinities) {
+    std::mt19937 rng(11);
+    const int32_t len = 4096 + 8 + 5;  // blocks of 16, one of 8, a tail
+    std::vector<float> d(len), x(len);
+    std::vector<int32_t> m(len, 0);
+    for (int32_t i = 0; i < len; ++i) {
+        const float sign = rng() & 1 ? -1.0f : 1.0f;
+        switch (i % 4) {
+            case 0:  // 3e38 / d, d in [0.5, 1): a quotient near or past FLT_MAX
+            case 1:
+                d[i] = sign * std::uniform_real_distribution<float>(0.5f, 1.0f)(rng);
+                x[i] = (rng() & 1 ? -1.0f : 1.0f) * (i % 4 ? 3.4e38f : 3e38f);
+                break;
+            case 2:  // +-inf over a finite divisor of any magnitude
+                d[i] = sign * std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(rng), int(rng() % 250) - 125);
+                x[i] = rng() & 1 ? -kInf : kInf;
+                break;
+            default:  // near the switch to the true quotient
+                d[i] = sign * std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(rng), 123 + int(rng() % 4));
+                x[i] = std::ldexp(std::uniform_real_distribution<float>(1.0f, 2.0f)(rng), int(rng() % 250) - 125);
+        }
+    }
+    std::vector<float> q = x;
+    ASSERT_EQ(zeltDiv_32f_C1IM(d.data(), m.data(), q.data(), len), STATUS_OK);
+    int infinities = 0;
+    for (int32_t i = 0; i < len; ++i) {
+        const double exact = static_cast<double>(x[i]) / d[i];
+        const float want = static_cast<float>(exact);  // +-inf past the float range
+        ASSERT_EQ(bits(q[i]), modelQuotient(x[i], d[i])) << x[i] << " / " << d[i];
+        ASSERT_FALSE(std::isnan(q[i])) << x[i] << " / " << d[i];
+        if (std::isinf(want) || std::isinf(q[i])) {
+            ++infinities;
+            ASSERT_EQ(bits(q[i]), bits(want)) << x[i] << " / " << d[i];
+        } else {
+            ASSERT_LE(std::abs(static_cast<int32_t>(bits(q[i]) - bits(want))), 2) << x[i] << " / " << d[i];
+        }
+        if (std::fabs(d[i]) >= 0x1p125f) {
+            ASSERT_EQ(bits(q[i]), bits(x[i] / d[i])) << x[i] << " / " << d[i];
+        }
+    }
+    EXPECT_GT(infinities, len / 4);
 }
 
 TEST(MaskedComplement, ZeroDivisorWarningFollowsTheBlocks) {

@@ -208,14 +208,15 @@ TEST(Clear, SixteenBitClearThresholdConsultsTheCache) {
 // Every clear path zeroes exactly its range: small, forward, backward,
 // non-temporal (cache reported smaller than the range), failed cache query.
 TEST(Clear, EveryPathClearsExactlyItsRange) {
-    struct Case { int32_t bytes; int32_t cacheStatus; int32_t cacheSize; };
+    struct Case { int32_t bytes; int32_t cacheStatus; int32_t cacheSize; bool streamed; };
     const Case cases[] = {
-        {1, 0, 0}, {31, 0, 0}, {255, 0, 0}, {256, 0, 0}, {1000, 0, 0}, {32767, 0, 0},
-        {32800, 0, 0}, {100001, 0, 0},
-        {2097153, 0, 1 << 20},      // non-temporal
-        {2097152 + 77, 0, 1 << 20}, // non-temporal with a ragged end
-        {2097153, -1, 1 << 20},     // the query fails: ordinary clear
-        {2097153, 0, 4 << 20},      // the cache is larger: ordinary clear
+        {1, 0, 0, false}, {31, 0, 0, false}, {255, 0, 0, false}, {256, 0, 0, false}, {1000, 0, 0, false},
+        {32767, 0, 0, false}, {32800, 0, 0, false}, {100001, 0, 0, false},
+        {2097152, 0, 1 << 20, false},     // 2 MiB: the ordinary clear without asking
+        {2097153, 0, 1 << 20, true},      // non-temporal
+        {2097152 + 77, 0, 1 << 20, true}, // non-temporal with a ragged end
+        {2097153, -1, 1 << 20, false},    // the query fails: ordinary clear
+        {2097153, 0, 4 << 20, false},     // the cache is larger: ordinary clear
     };
     for (const Case& c : cases)
         for (size_t off : {0u, 1u, 3u, 17u, 33u}) {
@@ -224,7 +225,7 @@ TEST(Clear, EveryPathClearsExactlyItsRange) {
             core::setMaxCache(c.cacheStatus, c.cacheSize);
             GuardedArray<uint8_t> buf(c.bytes, off);
             buf.fillBytes(0x5C);
-            ownZeroBytesLarge(buf.data(), c.bytes);
+            EXPECT_EQ(ownZeroBytesLarge(buf.data(), c.bytes), c.streamed);
             for (int32_t i = 0; i < c.bytes; ++i) ASSERT_EQ(buf[i], 0) << i;
             EXPECT_TRUE(buf.guardsIntact());
             EXPECT_EQ(core::counters().cacheQueries, c.bytes > 2097152 ? 1 : 0);
@@ -244,10 +245,40 @@ TEST(Copy, EveryPathCopiesExactly) {
                 EXPECT_TRUE(dst.guardsIntact());
                 EXPECT_TRUE(src.guardsIntact());
             }
-    // The string-move kernel leaves the direction flag as it found it.
-    std::vector<uint8_t> s(100, 9), d(100, 0);
-    ownCopyBytesRep(s.data(), d.data(), 100);
-    EXPECT_EQ(d, s);
+}
+
+// The string-move kernel copies forwards whatever the direction flag, and
+// leaves the flag as it found it: entered with the flag set (as a caller in
+// the middle of its own backward moves might), it clears it for its moves
+// and sets it again.  A kernel that moved with the flag set would copy
+// backwards into the guard bytes before the destination.
+bool directionFlag() {
+    uintptr_t flags;
+    __asm__ __volatile__("pushf\n\tpop %0" : "=r"(flags));
+    return (flags >> 10) & 1;
+}
+__attribute__((noinline)) bool copyWithDirectionFlag(const uint8_t* s, uint8_t* d, int32_t n, bool set) {
+    if (set) __asm__ __volatile__("std" ::: "memory");
+    ownCopyBytesRep(s, d, n);
+    const bool after = directionFlag();
+    __asm__ __volatile__("cld" ::: "memory");
+    return after;
+}
+
+TEST(Copy, StringMovesRestoreTheDirectionFlag) {
+    // Offsets that take each unit: words, 2-byte units, single bytes.
+    for (size_t dof : {0u, 1u, 2u, 3u})
+        for (size_t so : {0u, 1u, 2u})
+            for (bool set : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "offsets " << so << "," << dof << " flag " << set);
+                const int32_t n = 203;
+                GuardedArray<uint8_t> src(n, so), dst(n, dof);
+                for (int32_t i = 0; i < n; ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
+                EXPECT_EQ(copyWithDirectionFlag(src.data(), dst.data(), n, set), set);
+                EXPECT_FALSE(directionFlag());
+                EXPECT_EQ(std::memcmp(src.data(), dst.data(), n), 0);
+                EXPECT_TRUE(dst.guardsIntact());
+            }
 }
 
 }  // namespace

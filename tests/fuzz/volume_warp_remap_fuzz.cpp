@@ -169,17 +169,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t y = 0; y < dv.height; ++y)
             for (int32_t x = 0; x < dv.width; ++x, k += elem, v += 3) {
                 bool mayWrite = st == STATUS_OK;
-                if (mayWrite && kind == 0) {
-                    const float* p = &points[v];
-                    mayWrite = mayWritePoint(sv, srcVoi, cubic, p[0], p[1], p[2]);
-                    // The cubic codes write 0 for a NaN coordinate (integer types: no sample can make it NaN).
-                    if (mayWrite && cubic && elem < 4 && (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])))
-                        ZELT_FUZZ_CHECK(std::memcmp(&after[k], zero, elem) == 0);
-                }
-                // A source of depth 1 goes to the single-plane warp, which writes plane 0 whatever dstVoi.z is.
-                if (mayWrite && kind == 1) {
-                    const Cuboid plane0{dstVoi.x, dstVoi.y, 0, dstVoi.width, dstVoi.height, 1};
-                    mayWrite = sv.depth == 1 ? inside(plane0, x, y, z) : inside(dstVoi, x, y, z);
+                if (sv.depth == 1) {
+                    // The single-plane engines write plane 0 only and ignore z.
+                    Cuboid flat = srcVoi, flatDst = dstVoi;
+                    flat.z = flatDst.z = 0;
+                    flat.depth = flatDst.depth = 1;
+                    if (mayWrite) mayWrite = z == 0;
+                    if (mayWrite && kind == 0) mayWrite = mayWritePoint(sv, flat, false, points[v], points[v + 1], 0.0f);
+                    if (mayWrite && kind == 1) mayWrite = inside(flatDst, x, y, 0);
+                } else {
+                    if (mayWrite && kind == 0) {
+                        const float* p = &points[v];
+                        mayWrite = mayWritePoint(sv, srcVoi, cubic, p[0], p[1], p[2]);
+                        // The cubic codes write 0 for a NaN coordinate (integer types: no sample can make it NaN).
+                        if (mayWrite && cubic && elem < 4 && (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])))
+                            ZELT_FUZZ_CHECK(std::memcmp(&after[k], zero, elem) == 0);
+                    }
+                    if (mayWrite && kind == 1) mayWrite = inside(dstVoi, x, y, z);
                 }
                 if (!mayWrite) ZELT_FUZZ_CHECK(std::memcmp(&after[k], &dstBefore[k], elem) == 0);
             }

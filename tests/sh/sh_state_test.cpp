@@ -2,7 +2,11 @@
 // start address, table values, and the limits of the size arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "sh/sh.h"
@@ -84,15 +88,42 @@ TEST(SHState, DirectStateHasNoTables) {
     EXPECT_TRUE(block.guardsIntact());
 }
 
-// At every start offset the tables lie at the fixed offsets, hold the
-// model's values bit for bit, every other byte of the block is zero, and
-// nothing past the reported size is touched.
+// The factor tables in closed form, in double: A_l[m] = sqrt((4l^2 - 1) /
+// (l^2 - m^2)) for m < l, A_l[l] = -sqrt((2l + 1) / (2l)), B_l[m] =
+// -sqrt((2l + 1)((l - 1)^2 - m^2) / ((2l - 3)(l^2 - m^2))) for m < l, B_l[l]
+// = 0; bands 0 and 1 the basis constants 1 / (2 sqrt(pi)) and
+// +-sqrt(3 / (4 pi)).
+double closedA(int64_t l, int64_t m) {
+    const double pi = 3.14159265358979323846;
+    if (l == 0) return 0.5 / std::sqrt(pi);
+    if (l == 1) return (m == 0 ? 1.0 : -1.0) * std::sqrt(3.0 / (4.0 * pi));
+    if (m == l) return -std::sqrt((2.0 * l + 1.0) / (2.0 * l));
+    return std::sqrt((4.0 * l * l - 1.0) / static_cast<double>(l * l - m * m));
+}
+double closedB(int64_t l, int64_t m) {
+    if (l < 2 || m >= l - 1) return 0.0;
+    return -std::sqrt((2.0 * l + 1.0) * static_cast<double>((l - 1) * (l - 1) - m * m) /
+                      ((2.0 * l - 3.0) * static_cast<double>(l * l - m * m)));
+}
+
+// Units in the last place between a stored float and a double value.
+int64_t ulpsFrom(float got, double want) {
+    const float w = static_cast<float>(want);
+    if (got == w) return 0;
+    if ((got < 0) != (w < 0)) return INT64_MAX;
+    return std::llabs(static_cast<int64_t>(bits(got)) - static_cast<int64_t>(bits(w)));
+}
+
+// At every start offset the tables lie at the fixed offsets and hold the
+// closed forms (within the few units in the last place that the float32
+// steps and the estimates of the blocks of eight leave; exact zeros where
+// the closed form is 0), every other byte of the block is zero, and nothing
+// past the reported size is touched.
 TEST(SHState, RecurrenceTablesAtAnyStart) {
     const int64_t H = k32 ? 16 : 32;
     for (uint32_t maxBand : {0u, 1u, 2u, 5u, 6u, 15u, 16u, 20u}) {
-        std::vector<float> ma, mb;
-        sh_model::fillTables(maxBand, ma, mb);
         const int64_t T = (maxBand + 1) * (maxBand + 2) / 2;
+        const int64_t TA = T < 3 ? 3 : T;  // with maxBand 0 band 1 of A lies in the gap before B
         const int64_t offA = H, offB = H + ((4 * T + 15) & ~15);
         const int32_t size = sizeOf(maxBand, SH_METHOD_RECURRENCE);
         ASSERT_LE(offB + 4 * T, size);
@@ -111,12 +142,29 @@ TEST(SHState, RecurrenceTablesAtAnyStart) {
             EXPECT_EQ(h.method, SH_METHOD_RECURRENCE);
             ASSERT_EQ(reinterpret_cast<uint8_t*>(h.pFactorA), base + offA);
             ASSERT_EQ(reinterpret_cast<uint8_t*>(h.pFactorB), base + offB);
-            std::vector<uint8_t> expect(size, 0);
-            std::memcpy(expect.data(), &h, sizeof(SHState));
-            std::memcpy(expect.data() + offB, mb.data(), 4 * T);
-            // With maxBand 0 the band-1 entries of A lie in the gap before B.
-            std::memcpy(expect.data() + offA, ma.data(), 4 * (T < 3 ? 3 : T));
-            for (int32_t i = 0; i < size; ++i) ASSERT_EQ(base[i], expect[i]) << "byte " << i;
+            std::vector<float> a(TA), b(T);
+            std::memcpy(a.data(), base + offA, 4 * TA);
+            std::memcpy(b.data(), base + offB, 4 * T);
+            for (int64_t l = 0; l <= std::max<int64_t>(maxBand, 1); ++l) {
+                for (int64_t m = 0; m <= l; ++m) {
+                    const int64_t i = l * (l + 1) / 2 + m;
+                    EXPECT_LE(ulpsFrom(a[i], closedA(l, m)), 4) << "A " << l << " " << m << ": " << a[i];
+                    if (l > maxBand) continue;
+                    if (closedB(l, m) == 0.0) {
+                        EXPECT_EQ(bits(b[i]), 0u) << "B " << l << " " << m;
+                    } else {
+                        EXPECT_LE(ulpsFrom(b[i], closedB(l, m)), 4) << "B " << l << " " << m << ": " << b[i];
+                    }
+                }
+            }
+            // The stored band-1 constant is one unit above the nearest float.
+            EXPECT_EQ(bits(a[1]), 0x3EFA2A1Du);
+            EXPECT_EQ(bits(a[2]), 0xBEFA2A1Du);
+            // Everything but the header and the tables is zero.
+            for (int64_t k = sizeof(SHState); k < size; ++k) {
+                if ((k >= offA && k < offA + 4 * TA) || (k >= offB && k < offB + 4 * T)) continue;
+                ASSERT_EQ(base[k], 0) << "byte " << k;
+            }
         }
     }
 }

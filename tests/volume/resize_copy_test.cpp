@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -88,9 +91,43 @@ TEST(ResizeCopy, CacheDescriptors) {
         {"another vendor", other, {0x00EC0001, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(localCacheSizeFromDescriptors(c.leaf0, c.leaf2), c.want) << c.name;
-    // The processor's own answer is one of the table's sizes or none.
-    int32_t real = CpuidCacheProbe::largestCacheBytes();
-    EXPECT_TRUE(real == 0 || (real >= 512 * 1024 && real <= 24 * MiB)) << real;
+}
+
+// The cache sizes the operating system reports for processor 0, and its
+// vendor, read independently of the cpuid instruction.
+std::string cpuVendor() {
+    std::ifstream f("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("vendor_id", 0) == 0) return line.substr(line.find(':') + 2);
+    return "";
+}
+std::set<int64_t> osCacheSizes() {
+    std::set<int64_t> sizes;
+    for (int i = 0; i < 16; ++i) {
+        std::ifstream f("/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i) + "/size");
+        int64_t kib = 0;
+        if (f >> kib) sizes.insert(kib * 1024);
+    }
+    return sizes;
+}
+
+// On the real processor: another vendor's processor gives no size; one whose
+// descriptors the table knows gives a size that the operating system also
+// reports for one of its caches.
+TEST(ResizeCopy, CacheProbeOfThisProcessor) {
+    const std::string vendor = cpuVendor();
+    if (vendor.empty()) GTEST_SKIP() << "no /proc/cpuinfo";
+    const int32_t real = CpuidCacheProbe::largestCacheBytes();
+    RecordProperty("vendor", vendor);
+    RecordProperty("cache_bytes", real);
+    if (vendor != "GenuineIntel") {
+        EXPECT_EQ(real, 0) << vendor;
+    } else if (real != 0) {
+        const std::set<int64_t> os = osCacheSizes();
+        if (os.empty()) GTEST_SKIP() << "no cache sizes in sysfs";
+        EXPECT_EQ(os.count(real), 1u) << real << " bytes is none of the operating system's cache sizes";
+    }
 }
 
 TEST(ResizeCopy, PlaneCopyChecks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,53 @@ TEST(ResizeParallel, IdenticalToSerialForEveryThreadCount) {
                 EXPECT_TRUE(par.dstBytes == serial.dstBytes) << s.name << " mode " << mode << " threads " << threads;
             }
         }
+}
+
+// The threads that worked, read from the work buffer: thread t carves only
+// slice t (bytes t * S to (t + 1) * S, S the one-thread size), so every
+// thread number that resized planes leaves its mark in its own slice.  A
+// region that never forked, or a gate that always ran serially, would leave
+// every slice past the first untouched; a run of no planes touches nothing.
+TEST(ResizeParallel, ThreadsThatWorkedWroteTheirOwnSlices) {
+    core::Scope scope;
+    struct Case {
+        const char* name;
+        VolumeSize v;
+        double f[3];
+        int32_t threads;
+        std::vector<int32_t> worked;  // thread numbers that must have written their slice
+    } cases[] = {
+        {"64x64x17 on 4 threads", {32, 32, 17}, {2, 2, 1}, 4, {0, 1, 2, 3}},
+        {"24^3 on 3 threads", {16, 16, 16}, {1.5, 1.5, 1.5}, 3, {0, 1, 2}},
+        {"16^3 on 32 threads: only the last has planes", {8, 8, 8}, {2, 2, 2}, 32, {31}},
+        {"15x100x100 below the gate on 4 threads", {10, 40, 50}, {1.5, 2.5, 2}, 4, {0}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t mode : kModes) {
+            SCOPED_TRACE(::testing::Message() << c.name << " mode " << mode);
+            const Geometry g = whole(c.v, c.f[0], c.f[1], c.f[2], mode);
+            const Cuboid& d = g.dstVoi;
+            core::setNumThreads(c.threads);
+            int32_t size = 0;
+            ASSERT_EQ(zeltResizeGetBufSize(g.srcVoi, d, 1, mode, &size), STATUS_OK);
+            const int32_t slice = size / c.threads;
+            std::vector<uint8_t> buf(static_cast<size_t>(size), 0xEE);
+            std::vector<float> src(size_t(c.v.width) * c.v.height * c.v.depth, 0.5f);
+            std::vector<float> dst(size_t(d.width) * d.height * d.depth);
+            const int32_t ds = 4 * d.width;
+            ASSERT_EQ(zeltResize_32f_C1V(src.data(), c.v, 4 * c.v.width, 4 * c.v.width * c.v.height, g.srcVoi,
+                                         dst.data(), ds, ds * d.height, d, c.f[0], c.f[1], c.f[2], 0, 0, 0, mode,
+                                         buf.data()),
+                      STATUS_OK);
+            for (int32_t t = 0; t < c.threads; ++t) {
+                const auto first = buf.begin() + static_cast<ptrdiff_t>(t) * slice;
+                const bool touched = std::any_of(first, first + slice, [](uint8_t b) { return b != 0xEE; });
+                const bool worked = std::count(c.worked.begin(), c.worked.end(), t) > 0;
+                EXPECT_EQ(touched, worked) << "slice of thread " << t;
+            }
+            core::setNumThreads(0);
+        }
+    }
 }
 
 // The serial result itself is the model's, and the planar form gives the

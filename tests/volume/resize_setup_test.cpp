@@ -55,6 +55,11 @@ TEST(ResizeSetup, StatusOrder) {
         {"mode 0", [](SetupArgs& a) { a.mode = 0; }, STATUS_BAD_INTERPOLATION},
         {"mode 3 before outside", [](SetupArgs& a) { a.mode = 3; a.srcVoi.x = 10; }, STATUS_BAD_INTERPOLATION},
         {"mode 8", [](SetupArgs& a) { a.mode = 8; }, STATUS_BAD_INTERPOLATION},
+        {"dst region past the buffer size before outside",
+         [](SetupArgs& a) { a.dstVoi.width = 2147483647; a.dstVoi.height = 2147483637; a.srcVoi.x = 10; },
+         STATUS_BAD_SIZE},
+        {"nearest dst region past the buffer size", [](SetupArgs& a) { a.mode = 1; a.dstVoi.depth = 600000000; },
+         STATUS_BAD_SIZE},
         {"origin outside", [](SetupArgs& a) { a.srcVoi.x = 10; }, STATUS_WARN_REGION_OUTSIDE_VOLUME},
         {"origin outside z", [](SetupArgs& a) { a.srcVoi.z = 12; }, STATUS_WARN_REGION_OUTSIDE_VOLUME},
         {"no overlap", [](SetupArgs& a) { a.dstVoi.x = 50; }, STATUS_WARN_EMPTY_OR_ZERO},
@@ -92,7 +97,7 @@ TEST(ResizeSetup, DestinationBox) {
         {10, 5, 100, 1, 0, 0, 100, 5, 10},      // the clipped width 5 decides
         {10, 0, 10, 2, 0, 3, 12, 3, 15},        // cut to the destination region at both ends
         {10, 0, 10, 1e300, 0, 0, 6, 0, 6},      // huge mapped end, saturated then cut
-        {10, 0, 10, 1, 2147483000, 2147483000, 2147483000, 2147483000, 2147483010},  // dst x + width beyond int32
+        {10, 0, 10, 1, 2147483000, 2147483000, 1000, 2147483000, 2147483010},  // dst x + width beyond int32
     };
     for (const Case& c : cases) {
         SetupArgs a;
@@ -138,35 +143,50 @@ TEST(ResizeSetup, FailingResizeWritesNothing) {
     }
 }
 
+void expectCuboid(const Cuboid& got, const Cuboid& want) {
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.z, want.z);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.depth, want.depth);
+}
+
 TEST(ResizeCuboid, Query) {
+    // One axis per case: (start, length) of the region, its factor and
+    // shift, and the axis of the box expected; each case runs on x, y and z
+    // in turn, the other two axes of region (1, 2) at factor 1 and shift 0,
+    // which map to (1, 2).
     struct Case {
-        Cuboid voi;
+        int32_t start, len;
         double f, s;
         ZeltStatus want;
-        Cuboid box;
+        int32_t b0, blen;
     } cases[] = {
-        {{0, 0, 0, 10, 2, 2}, 1, -3, STATUS_OK, {0, 0, 0, 7, 2, 2}},     // start below 0 clamped after rounding
-        {{0, 0, 0, 5, 2, 2}, 0.5, 0, STATUS_OK, {0, 0, 0, 3, 1, 1}},
-        {{0, 0, 0, 3, 2, 2}, 2, 0, STATUS_OK, {0, 0, 0, 6, 4, 4}},
-        {{0, 0, 0, 4, 2, 2}, 1, -10, STATUS_WARN_EMPTY_OR_ZERO, {}},      // wholly below 0
-        {{0, 0, 0, 4, 2, 2}, 1, kNaN, STATUS_WARN_EMPTY_OR_ZERO, {}},
-        {{2147483000, 0, 0, 2000, 2, 2}, 1, 0, STATUS_OK, {2147483000, 0, 0, 647, 2, 2}},  // end saturated
-        {{0, 0, 0, 4, 2, 2}, kInf, 0, STATUS_BAD_SCALE_FACTOR, {}},
+        {0, 10, 1, -3, STATUS_OK, 0, 7},                         // start below 0 clamped after rounding
+        {0, 5, 0.5, 0, STATUS_OK, 0, 3},
+        {0, 3, 2, 0, STATUS_OK, 0, 6},
+        {3, 4, 2.5, 0.5, STATUS_OK, 8, 10},                      // [8, 18]: voxels 8 .. 17
+        {0, 4, 1, -10, STATUS_WARN_EMPTY_OR_ZERO, 0, 0},         // wholly below 0
+        {0, 4, 1, kNaN, STATUS_WARN_EMPTY_OR_ZERO, 0, 0},
+        {2147483000, 2000, 1, 0, STATUS_OK, 2147483000, 647},    // end saturated
+        {0, 4, kInf, 0, STATUS_BAD_SCALE_FACTOR, 0, 0},
     };
     for (const Case& c : cases) {
-        Cuboid out{-9, -9, -9, -9, -9, -9};
-        double f = c.f;
-        ASSERT_EQ(zeltGetResizeCuboid(c.voi, &out, f, f == kInf ? 1 : f, f == kInf ? 1 : f, c.s, 0, 0, INTERP_CUBIC_BC),
-                  c.want)
-            << c.f << " " << c.s;
-        if (c.want == STATUS_OK) {
-            EXPECT_EQ(out.x, c.box.x);
-            EXPECT_EQ(out.width, c.box.width);
-            EXPECT_EQ(out.height, c.box.height);
-            EXPECT_EQ(out.depth, c.box.depth);
-        } else {
-            EXPECT_EQ(out.x, -9);
-            EXPECT_EQ(out.width, -9);
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(::testing::Message() << "axis " << axis << " factor " << c.f << " shift " << c.s);
+            int32_t start[3] = {1, 1, 1}, len[3] = {2, 2, 2};
+            double f[3] = {1, 1, 1}, sh[3] = {0, 0, 0};
+            start[axis] = c.start, len[axis] = c.len, f[axis] = c.f, sh[axis] = c.s;
+            const Cuboid voi{start[0], start[1], start[2], len[0], len[1], len[2]};
+            Cuboid out{-9, -9, -9, -9, -9, -9};
+            ASSERT_EQ(zeltGetResizeCuboid(voi, &out, f[0], f[1], f[2], sh[0], sh[1], sh[2], INTERP_CUBIC_BC), c.want);
+            int32_t want0[3] = {1, 1, 1}, wantLen[3] = {2, 2, 2};
+            want0[axis] = c.b0, wantLen[axis] = c.blen;
+            const Cuboid w = c.want == STATUS_OK ? Cuboid{want0[0], want0[1], want0[2], wantLen[0], wantLen[1],
+                                                          wantLen[2]}
+                                                 : Cuboid{-9, -9, -9, -9, -9, -9};
+            expectCuboid(out, w);
         }
     }
     Cuboid out;
@@ -188,12 +208,7 @@ TEST(ResizeCuboid, ResizeFillsTheQueriedCuboid) {
     a.dstVoi = c;
     ResizeParams p;
     ASSERT_EQ(a.run(&p), STATUS_OK);
-    EXPECT_EQ(p.x0, c.x);
-    EXPECT_EQ(p.y0, c.y);
-    EXPECT_EQ(p.z0, c.z);
-    EXPECT_EQ(p.width, c.width);
-    EXPECT_EQ(p.height, c.height);
-    EXPECT_EQ(p.depth, c.depth);
+    expectCuboid(Cuboid{p.x0, p.y0, p.z0, p.width, p.height, p.depth}, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,6 +266,68 @@ TEST(ResizeBufSize, StatusOrderAndSizesBeyondInt32) {
     int32_t many = 77;
     EXPECT_EQ(zeltResizeGetBufSize(ok, big, 1, 2, &many), STATUS_BAD_SIZE);
     EXPECT_EQ(many, 77);
+}
+
+// Regions whose products overflow even 64 bits (2147483647 x 2147483637
+// times 16 bytes), or whose figure only just passes the int32 range: the
+// query and every resize refuse them, and nothing is written.
+TEST(ResizeBufSize, RegionsPastInt32AreRefusedByQueryAndResize) {
+    core::Scope scope;
+    const Cuboid src{0, 0, 0, 20, 20, 1};
+    struct Case {
+        const char* name;
+        Cuboid dst;
+        int32_t modes[6];
+    } cases[] = {
+        {"2^31 x 2^31 region", {0, 0, 0, 2147483647, 2147483637, 1}, {1, 2, 4, 5, 6, 7}},
+        {"2^31 x 2^31 x 2^31 region", {0, 0, 0, 2147483647, 2147483647, 2147483647}, {1, 2, 4, 5, 6, 7}},
+        {"interior product of 16 x 2^27 + 64 values", {0, 0, 0, 64, 2097153, 1}, {4, 5, 6, 7, 4, 4}},
+        {"interior product of 8 x 2^28 values", {0, 0, 0, 64, 4194304, 1}, {2, 2, 2, 2, 2, 2}},
+        {"linear sum 384 bytes past 2^31", {0, 0, 0, 64, 3890362, 1}, {2, 2, 2, 2, 2, 2}},
+    };
+    std::vector<float> in(400, 1.0f);
+    std::vector<uint8_t> in8(400, 1);
+    std::vector<uint16_t> in16(400, 1);
+    alignas(16) uint8_t buf[4096];
+    alignas(16) float out[1024];
+    for (int32_t threads : {1, 3}) {
+        core::setNumThreads(threads);
+        for (const Case& c : cases) {
+            for (int32_t m : c.modes) {
+                SCOPED_TRACE(::testing::Message() << c.name << " mode " << m << " threads " << threads);
+                int32_t size = 77;
+                EXPECT_EQ(zeltResizeGetBufSize(src, c.dst, 1, m, &size), STATUS_BAD_SIZE);
+                EXPECT_EQ(size, 77);
+                EXPECT_EQ(localResizeBufSizeOne(c.dst.width, c.dst.height, c.dst.depth, m), -1);
+                std::memset(buf, 0xEE, sizeof buf);
+                std::memset(out, 0xEE, sizeof out);
+                const VolumeSize vol{20, 20, 1};
+                const float* planes[1] = {in.data()};
+                float* dplanes[1] = {out};
+                EXPECT_EQ(zeltResize_32f_C1V(in.data(), vol, 80, 1600, src, out, 80, 1600, c.dst, 1, 1, 1, 0, 0, 0,
+                                             m, buf),
+                          STATUS_BAD_SIZE);
+                EXPECT_EQ(zeltResize_32f_C1PV(planes, vol, 80, src, dplanes, 80, c.dst, 1, 1, 1, 0, 0, 0, m, buf),
+                          STATUS_BAD_SIZE);
+                EXPECT_EQ(zeltResize_8u_C1V(in8.data(), vol, 20, 400, src, reinterpret_cast<uint8_t*>(out), 20, 400,
+                                            c.dst, 1, 1, 1, 0, 0, 0, m, buf),
+                          STATUS_BAD_SIZE);
+                EXPECT_EQ(zeltResize_16u_C1V(in16.data(), vol, 40, 800, src, reinterpret_cast<uint16_t*>(out), 40,
+                                             800, c.dst, 1, 1, 1, 0, 0, 0, m, buf),
+                          STATUS_BAD_SIZE);
+                for (uint8_t b : buf) ASSERT_EQ(b, 0xEE);
+                for (float v : out) ASSERT_EQ(zelt_test::bits(v), 0xEEEEEEEEu);
+            }
+        }
+    }
+    // At the limit: the linear figure of a 64 x 3890361 plane is 128 bytes
+    // below 2^31 and reported; one row more passes it.
+    core::setNumThreads(1);
+    int32_t size = 0;
+    ASSERT_EQ(zeltResizeGetBufSize(src, {0, 0, 0, 64, 3890361, 1}, 1, 2, &size), STATUS_OK);
+    EXPECT_EQ(size, 2147483520);
+    EXPECT_EQ(zeltResizeGetBufSize(src, {0, 0, 0, 64, 3890362, 1}, 1, 2, &size), STATUS_BAD_SIZE);
+    EXPECT_EQ(size, 2147483520);
 }
 
 #if defined(__i386__)

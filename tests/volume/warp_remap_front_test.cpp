@@ -2,7 +2,7 @@
 // the destination untouched on every status but STATUS_OK; clipping and the
 // lowering of the interpolation; the coefficient screen and the inversion;
 // whole calls against the per-voxel model, the cubic codes included; the
-// interim refusal of the single-plane remap hand-over; no allocation; the
+// single-plane hand-overs of sources of depth 1; no allocation; the
 // argument bytes the 32-bit exports remove.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "support/test_util.h"
 #include "support/zelcore_double.h"
+#include "plane/remap/remap.h"
 #include "plane/warp/warp.h"
 #include "volume/warp_remap/warp_remap.h"
 #include "warp_remap_model_helper.h"
@@ -28,6 +29,10 @@ using wr_model::Volume;
 namespace core = zeltcore_double;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+using RemapEntry2D = ZeltStatus (*)(const T*, ImageSize, int32_t, ImageRect, const float*, int32_t, const float*,
+                                    int32_t, T*, int32_t, ImageSize, int32_t);
 
 // One row of a status table: an edit of a valid call and the status it gives.
 template <class Call>
@@ -144,9 +149,15 @@ void remapStatusTable() {
          STATUS_WARN_REGION_OUTSIDE_VOLUME},
         {"region z at the depth with code 7", [](RemapCall<T>& c) { c.srcVoi.z = c.srcVolume.depth, c.mode = 7; },
          STATUS_WARN_REGION_OUTSIDE_VOLUME},
-        // Interim refusal: the single-plane remap engine is not built yet.
-        {"depth 1 (single-plane engine not built)", [](RemapCall<T>& c) { c.srcVolume.depth = 1; },
-         STATUS_BAD_INTERPOLATION},
+        {"depth 1 with code 5 (no single-plane B-spline)",
+         [](RemapCall<T>& c) { c.srcVolume.depth = 1, c.mode = INTERP_CUBIC_BSPLINE; }, STATUS_BAD_INTERPOLATION},
+        {"depth 1 with code 7 (no single-plane BC cubic)",
+         [](RemapCall<T>& c) { c.srcVolume.depth = 1, c.mode = INTERP_CUBIC_BC; }, STATUS_BAD_INTERPOLATION},
+        {"depth 1 with source step 0", [](RemapCall<T>& c) { c.srcVolume.depth = 1, c.srcStep = 0; },
+         STATUS_BAD_STEP},
+        {"depth 1, origin outside the plane",
+         [](RemapCall<T>& c) { c.srcVolume.depth = 1, c.srcVoi.x = c.srcVolume.width; },
+         STATUS_WARN_REGION_OUTSIDE_IMAGE},
     };
     expectStatuses(cases, VolumeSize{6, 5, 4}, VolumeSize{4, 3, 2}, 3u, INTERP_LINEAR);
 }
@@ -211,6 +222,40 @@ void remapAgainstModel(uint32_t seed) {
         EXPECT_TRUE(c.dst.sameBytes(e)) << "mode " << sh.mode << " size " << sh.s.width << "x" << sh.s.height << "x"
                                         << sh.s.depth;
     }
+}
+
+// A source of depth 1 goes to the single-plane remap entry of its type with
+// plane 0 of the source, the x and y maps and the destination: the other
+// destination planes stay as they were.
+template <class T>
+void remapDepth1(RemapEntry2D<T> entry) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
+        RemapCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);
+        RemapCall<T> direct(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);
+        const RemapCall<T> untouched(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);
+        c.srcVoi = direct.srcVoi = Cuboid{1, 1, 0, 7, 5, 1};
+        ASSERT_EQ(entry(direct.pSrc[0], ImageSize{9, 7}, direct.srcStep, ImageRect{1, 1, 7, 5}, direct.pxMap[0],
+                        direct.mapStep, direct.pyMap[0], direct.mapStep, direct.pDst[0], direct.dstStep,
+                        ImageSize{6, 5}, mode),
+                  STATUS_OK);
+        EXPECT_FALSE(direct.dst.sameBytes(untouched.dst)) << mode;
+        ASSERT_EQ(c.run(), STATUS_OK) << mode;
+        EXPECT_TRUE(c.dst.sameBytes(direct.dst)) << mode;
+        for (int32_t z = 1; z < 3; ++z)
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(c.dst.at(x, y, z), untouched.dst.at(x, y, z));
+    }
+    // A step of 0 is refused by the single-plane entry only: depth 2 works.
+    RemapCall<T> two(VolumeSize{9, 7, 2}, VolumeSize{6, 5, 2}, 22u, INTERP_LINEAR);
+    two.srcStep = 0;
+    EXPECT_EQ(two.run(), STATUS_OK);
+}
+
+TEST(VolumeRemapFront, DepthOneGoesToTheSinglePlaneEngine) {
+    core::Scope scope;
+    remapDepth1<uint8_t>(localRemap2D_8u_C1);
+    remapDepth1<uint16_t>(localRemap2D_16u_C1);
+    remapDepth1<float>(localRemap2D_32f_C1);
 }
 
 TEST(VolumeRemapFront, WholeCallsEqualModel) {
@@ -384,7 +429,7 @@ TEST(VolumeWarpFront, StatusesInOrderAndNothingWritten) {
 // the destination region's z plays no part.
 template <class T>
 void warpDepth1(int32_t formatCode) {
-    for (int32_t mode : {INTERP_NEAREST}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
         WarpCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
         c.srcVoi = Cuboid{1, 0, 0, 7, 7, 1};
         c.dstVoi = Cuboid{1, 1, 5, 6, 4, 1};
@@ -401,7 +446,21 @@ void warpDepth1(int32_t formatCode) {
     }
 }
 
+// On a source 3 pixels high the single-plane warp lowers code 4 to 2.
+template <class T>
+void warpDepth1Lowered() {
+    WarpCall<T> cubic(VolumeSize{9, 3, 1}, VolumeSize{8, 6, 1}, 12u, INTERP_CUBIC_LAGRANGE);
+    WarpCall<T> linear(VolumeSize{9, 3, 1}, VolumeSize{8, 6, 1}, 12u, INTERP_LINEAR);
+    for (WarpCall<T>* c : {&cubic, &linear}) c->setLinear({0.9, 0.2, 0, 0.5, -0.1, 1.1, 0, 0.25, 0, 0, 1, 0});
+    ASSERT_EQ(cubic.run(), STATUS_OK);
+    ASSERT_EQ(linear.run(), STATUS_OK);
+    EXPECT_TRUE(cubic.dst.sameBytes(linear.dst));
+}
+
 TEST(VolumeWarpFront, DepthOneGoesToTheSinglePlaneWarp) {
+    warpDepth1Lowered<uint8_t>();
+    warpDepth1Lowered<uint16_t>();
+    warpDepth1Lowered<float>();
     core::Scope scope;
     warpDepth1<uint8_t>(0);
     warpDepth1<uint16_t>(16);

@@ -36,7 +36,9 @@ inline bool localIsCubicMode(int32_t m) { return m >= 4 && m <= 7; }
 // Common checks of every resize function, in their fixed order, then the
 // clipped source region, the destination box and *pParams.  A factor that is
 // not a finite number above 0 gives STATUS_BAD_SCALE_FACTOR; a shift that is
-// not finite gives an empty box.  The box always lies inside dstVoi.
+// not finite gives an empty box.  A dstVoi whose work-buffer slice would
+// exceed the int32 range (the size query refuses it) gives STATUS_BAD_SIZE.
+// The box always lies inside dstVoi.
 ZeltStatus localResizeSetup(const void* pSrc, VolumeSize srcVolume, Cuboid srcVoi, const void* pDst,
                             Cuboid dstVoi, double xFactor, double yFactor, double zFactor, double xShift,
                             double yShift, double zShift, int32_t interpolation, const void* pBuffer,
@@ -44,8 +46,13 @@ ZeltStatus localResizeSetup(const void* pSrc, VolumeSize srcVolume, Cuboid srcVo
 
 // Bytes of one thread's slice of the work buffer for a destination region of
 // W x H x D voxels (the figure of zeltResizeGetBufSize before it multiplies by
-// the thread count), computed in 64 bits; the mode must be valid.
+// the thread count), or -1 when it exceeds the int32 range; no product can
+// wrap on the way.  The mode must be valid.
 int64_t localResizeBufSizeOne(int32_t W, int32_t H, int32_t D, int32_t interpolation);
+
+// The whole buffer for `threads` slices (what zeltResizeGetBufSize reports),
+// or -1 when it exceeds the int32 range.
+int64_t localResizeBufSize(int32_t W, int32_t H, int32_t D, int32_t interpolation, int32_t threads);
 
 // ---------------------------------------------------------------------------
 // One run of destination planes

@@ -17,21 +17,42 @@ inline bool badRegion(const Cuboid& c) {
 }  // namespace
 
 int64_t localResizeBufSizeOne(int32_t W, int32_t H, int32_t D, int32_t interpolation) {
+    // W, H and D are below 2^31, so every term below but the interior
+    // buffers' product stays under 2^40; that product (h * a64(w), below
+    // 2^62) is tested against the limit before it is scaled.  The sum of a
+    // handful of terms each within the limit cannot leave int64.
+    constexpr int64_t kLimit = INT32_MAX;
     const int64_t w = W, h = H, d = D;
     // The three index tables, then the alignment of the buffer's start.
-    int64_t a = 4 * (a16(w) + a16(h) + a16(d));
-    if (interpolation == INTERP_NEAREST) return a + 64;
-    int64_t b = a + 4 * (a64(w) + a64(h) + a64(d));
-    if (interpolation == INTERP_LINEAR)
-        return b + 8 * h * a64(w)                         // two interior buffers
-               + 4 * ((2 * w + 127) & ~int64_t(63))       // two row caches
-               + 4 * ((8 * (w + h) + 127) & ~int64_t(63))  // two frame buffers
-               + 64;
-    return b + 16 * h * a64(w)                            // four interior buffers
-           + 4 * ((4 * w + 255) & ~int64_t(63))           // four row caches
-           + 4 * ((128 * (w + h) + 255) & ~int64_t(63))   // four frame buffers
-           + 4 * ((4 * w + 255) & ~int64_t(63))           // x, y and z weights
-           + 4 * ((4 * h + 255) & ~int64_t(63)) + 4 * ((4 * d + 255) & ~int64_t(63)) + 64;
+    const int64_t a = 4 * (a16(w) + a16(h) + a16(d));
+    int64_t s;
+    if (interpolation == INTERP_NEAREST) {
+        s = a + 64;
+    } else {
+        const int64_t b = a + 4 * (a64(w) + a64(h) + a64(d));
+        const int64_t plane = h * a64(w);  // one interior buffer, in values
+        if (interpolation == INTERP_LINEAR) {
+            if (plane > kLimit / 8) return -1;
+            s = b + 8 * plane                                // two interior buffers
+                + 4 * ((2 * w + 127) & ~int64_t(63))         // two row caches
+                + 4 * ((8 * (w + h) + 127) & ~int64_t(63))   // two frame buffers
+                + 64;
+        } else {
+            if (plane > kLimit / 16) return -1;
+            s = b + 16 * plane                               // four interior buffers
+                + 4 * ((4 * w + 255) & ~int64_t(63))         // four row caches
+                + 4 * ((128 * (w + h) + 255) & ~int64_t(63)) // four frame buffers
+                + 4 * ((4 * w + 255) & ~int64_t(63))         // x, y and z weights
+                + 4 * ((4 * h + 255) & ~int64_t(63)) + 4 * ((4 * d + 255) & ~int64_t(63)) + 64;
+        }
+    }
+    return s > kLimit ? -1 : s;
+}
+
+int64_t localResizeBufSize(int32_t W, int32_t H, int32_t D, int32_t interpolation, int32_t threads) {
+    const int64_t one = localResizeBufSizeOne(W, H, D, interpolation);
+    if (one < 0 || threads < 1 || one > INT32_MAX / threads) return -1;
+    return one * threads;
 }
 
 extern "C" ZELT_API ZeltStatus ZELT_CALL zeltResizeGetBufSize(Cuboid srcVoi, Cuboid dstVoi, int32_t numChannels,
@@ -40,11 +61,10 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltResizeGetBufSize(Cuboid srcVoi, Cub
     if (badRegion(srcVoi) || badRegion(dstVoi)) return STATUS_BAD_SIZE;
     if (numChannels != 1) return STATUS_BAD_CHANNEL_COUNT;
     if (!localIsResizeMode(interpolation)) return STATUS_BAD_INTERPOLATION;
-    // Computed in 64 bits: a size beyond the int32 range is reported, never
-    // wrapped.
-    int64_t size = localResizeBufSizeOne(dstVoi.width, dstVoi.height, dstVoi.depth, interpolation) *
-                   static_cast<int64_t>(ownGetNumThreads());
-    if (size > INT32_MAX) return STATUS_BAD_SIZE;
+    // A size beyond the int32 range is reported as such, never wrapped.
+    const int64_t size =
+        localResizeBufSize(dstVoi.width, dstVoi.height, dstVoi.depth, interpolation, ownGetNumThreads());
+    if (size < 0) return STATUS_BAD_SIZE;
     *pSize = static_cast<int32_t>(size);
     return STATUS_OK;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "volume/align.h"
 #include "volume/cubic_elem.h"
 #include "volume/resize/resize_cubic.h"
 
@@ -79,8 +80,10 @@ void rowCubicX(const T* row, int32_t n, const int32_t* xIndex, const float* xWei
     for (; k < n; ++k) {
         const T* s = row + xIndex[k] - 1;
         const float* w = xWeights + 4 * k;
-        const float p0 = static_cast<float>(s[0]) * w[0], p1 = static_cast<float>(s[1]) * w[1];
-        const float p2 = static_cast<float>(s[2]) * w[2], p3 = static_cast<float>(s[3]) * w[3];
+        const float p0 = static_cast<float>(localLoadElem(s)) * w[0];
+        const float p1 = static_cast<float>(localLoadElem(s + 1)) * w[1];
+        const float p2 = static_cast<float>(localLoadElem(s + 2)) * w[2];
+        const float p3 = static_cast<float>(localLoadElem(s + 3)) * w[3];
         out[k] = (p0 + p2) + (p1 + p3);
     }
 }
@@ -105,7 +108,9 @@ void cubicFrame(const T* srcPlane, float* frameBuffer, int32_t step, int32_t src
                 int32_t topClamp, int32_t bottomClamp, int32_t leftClamp, int32_t rightClamp, int32_t top,
                 int32_t bottom, int32_t left, int32_t right) {
     auto rowAt = [&](int32_t r) { return srcPlane + static_cast<ptrdiff_t>(clampIndex(r, srcHeight)) * step; };
-    auto sample = [&](const T* row, int32_t c) { return static_cast<float>(row[clampIndex(c, srcWidth)]); };
+    auto sample = [&](const T* row, int32_t c) {
+        return static_cast<float>(localLoadElem(row + clampIndex(c, srcWidth)));
+    };
     // x interpolation of one source row at box column c, taps duplicated at the sides.
     auto xRow = [&](const T* row, int32_t c) {
         int32_t i = xIndex[c];
@@ -227,7 +232,7 @@ void cubicZFrame(T* dst, int32_t ds, int32_t W, int32_t H, const float* zw, cons
                  const float* c, const float* d, int32_t top, int32_t bottom, int32_t left, int32_t right) {
     ptrdiff_t i = 0;
     auto put = [&](int32_t y, int32_t x) {
-        dst[static_cast<ptrdiff_t>(y) * ds + x] = toFrame<T>(combine1(zw, a[i], b[i], c[i], d[i]));
+        localStoreElem(dst + static_cast<ptrdiff_t>(y) * ds + x, toFrame<T>(combine1(zw, a[i], b[i], c[i], d[i])));
         ++i;
     };
     for (int32_t y = 0; y < top; ++y)
@@ -249,7 +254,7 @@ void cubicZInner(T* dst, int32_t ds, int32_t Wi, int32_t Hi, const float* zw, co
         T* row = dst + static_cast<ptrdiff_t>(y) * ds;
         combineRows(
             Wi, zw, a + o, b + o, c + o, d + o, [&](int32_t k, __m256 v) { storeInner8<T>(row + k, v); },
-            [&](int32_t k, float v) { row[k] = toInner<T>(v); });
+            [&](int32_t k, float v) { localStoreElem(row + k, toInner<T>(v)); });
     }
 }
 

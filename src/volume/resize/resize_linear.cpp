@@ -33,8 +33,8 @@ inline void storeInner16u(uint16_t* out, __m256 v) {
 }
 
 // Per-type frame stores.
-inline void frameStore(float* p, float v) { *p = v; }
-inline void frameStore(uint16_t* p, float v) { *p = frameTo16u(v); }
+inline void frameStore(float* p, float v) { localStoreElem(p, v); }
+inline void frameStore(uint16_t* p, float v) { localStoreElem(p, frameTo16u(v)); }
 
 // ---------------------------------------------------------------------------
 // Row passes
@@ -80,8 +80,8 @@ inline void rowLinearX(const T* row, int32_t n, const int32_t* xIndex, const flo
         _mm256_storeu_ps(out + k, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f)));
     }
     for (; k < n; ++k) {
-        float a = static_cast<float>(row[xIndex[k]]);
-        float b = static_cast<float>(row[xIndex[k] + 1]);
+        float a = static_cast<float>(localLoadElem(row + xIndex[k]));
+        float b = static_cast<float>(localLoadElem(row + xIndex[k] + 1));
         out[k] = a + (b - a) * xFraction[k];
     }
 }
@@ -94,7 +94,7 @@ inline void blendRow32f(float* out, int32_t n, float w, const float* p, const fl
     for (; k + 8 <= n; k += 8)
         _mm256_storeu_ps(out + k, _mm256_add_ps(_mm256_mul_ps(vomw, _mm256_loadu_ps(p + k)),
                                                 _mm256_mul_ps(vw, _mm256_loadu_ps(q + k))));
-    for (; k < n; ++k) out[k] = omw * p[k] + w * q[k];
+    for (; k < n; ++k) localStoreElem(out + k, omw * p[k] + w * q[k]);
 }
 
 // (1 - w)*p + w*q, truncated and saturated to 16u.
@@ -105,7 +105,7 @@ inline void blendRowTrunc16u(uint16_t* out, int32_t n, float w, const float* p, 
     for (; k + 8 <= n; k += 8)
         storeInner16u(out + k, _mm256_add_ps(_mm256_mul_ps(vomw, _mm256_loadu_ps(p + k)),
                                              _mm256_mul_ps(vw, _mm256_loadu_ps(q + k))));
-    for (; k < n; ++k) out[k] = innerTo16u(omw * p[k] + w * q[k]);
+    for (; k < n; ++k) localStoreElem(out + k, innerTo16u(omw * p[k] + w * q[k]));
 }
 
 // upper + (lower - upper)*w, truncated and saturated to 16u.
@@ -116,7 +116,7 @@ inline void blendToRow16u(uint16_t* out, int32_t n, float w, const float* upper,
         __m256 u = _mm256_loadu_ps(upper + k);
         storeInner16u(out + k, _mm256_add_ps(u, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(lower + k), u), vw)));
     }
-    for (; k < n; ++k) out[k] = innerTo16u(upper[k] + (lower[k] - upper[k]) * w);
+    for (; k < n; ++k) localStoreElem(out + k, innerTo16u(upper[k] + (lower[k] - upper[k]) * w));
 }
 
 // ---------------------------------------------------------------------------
@@ -160,8 +160,8 @@ inline void frameRow(const T* row, int32_t srcWidth, int32_t W, const int32_t* x
                      Blend blend, Store store) {
     for (int32_t c = 0; c < W; ++c) {
         int32_t i = xIndex[c];
-        float a = static_cast<float>(row[clampTap(i, srcWidth)]);
-        float b = static_cast<float>(row[clampTap(i + 1, srcWidth)]);
+        float a = static_cast<float>(localLoadElem(row + clampTap(i, srcWidth)));
+        float b = static_cast<float>(localLoadElem(row + clampTap(i + 1, srcWidth)));
         store(c, blend(a, b, xFraction[c]));
     }
 }
@@ -172,8 +172,8 @@ inline void frameColumn(const T* src, int32_t ss, int32_t col, int32_t Hi, const
                         const float* yFraction, Blend blend, Store store) {
     for (int32_t y = 0; y < Hi; ++y) {
         const T* p = src + off(yRow[y], ss) + col;
-        float a = static_cast<float>(p[0]);
-        float b = static_cast<float>(p[ss]);
+        float a = static_cast<float>(localLoadElem(p));
+        float b = static_cast<float>(localLoadElem(p + ss));
         store(y, blend(a, b, yFraction[y]));
     }
 }

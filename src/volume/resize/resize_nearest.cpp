@@ -12,7 +12,7 @@ void gather(const T* src, int32_t ss, T* dst, int32_t ds, int32_t W, int32_t H, 
     for (int32_t y = 0; y < H; ++y) {
         const T* row = src + static_cast<ptrdiff_t>(yRow[y]) * ss;
         T* out = dst + static_cast<ptrdiff_t>(y) * ds;
-        for (int32_t x = 0; x < W; ++x) out[x] = row[xIndex[x]];
+        for (int32_t x = 0; x < W; ++x) localStoreElem(out + x, localLoadElem(row + xIndex[x]));
     }
 }
 

@@ -32,12 +32,14 @@ inline ZeltStatus slab(const SlabArgs& a, int32_t z0, int32_t D, uint8_t* slice)
 }
 
 // The parallel region.  threads is the core library's count, read once by
-// the caller: it is both the request and the slice count of the buffer.
-// Every thread resizes its run of planes in its own slice and reports the
-// run's status to the call's result through the shared plane split.
+// the caller: it is both the request and the slice count of the buffer,
+// whose size is the size query's checked figure (a buffer the query cannot
+// report is refused before any thread starts).  Every thread resizes its run
+// of planes in its own slice and reports the run's status to the call's
+// result through the shared plane split.
 ZeltStatus _q4_zeltResize_32f_C1V(const SlabArgs& a, Cuboid dstVoi, uint8_t* pBuffer, int32_t threads) {
-    const int64_t sliceBytes = localResizeBufSizeOne(dstVoi.width, dstVoi.height, dstVoi.depth, a.interpolation);
-    const int64_t size = sliceBytes * threads;
+    const int64_t size = localResizeBufSize(dstVoi.width, dstVoi.height, dstVoi.depth, a.interpolation, threads);
+    if (size < 0) return STATUS_BAD_SIZE;
     return localSplitPlanes(threads, a.p->z0, a.p->depth, [&](int32_t t, int32_t n, int32_t z0, int32_t count) {
         uint8_t* slice = pBuffer + static_cast<ptrdiff_t>(localSliceOffset(size, t, n));
         return count > 0 ? slab(a, z0, count, slice) : STATUS_OK;

@@ -47,6 +47,9 @@ ZeltStatus localResizeSetup(const void* pSrc, VolumeSize srcVolume, Cuboid srcVo
     if (badRegion(srcVoi) || badRegion(dstVoi)) return STATUS_BAD_SIZE;
     if (badFactor(xFactor) || badFactor(yFactor) || badFactor(zFactor)) return STATUS_BAD_SCALE_FACTOR;
     if (!localIsResizeMode(interpolation)) return STATUS_BAD_INTERPOLATION;
+    // The drivers carve a slice of the size query's figure; a region whose
+    // figure the query cannot report is refused here too.
+    if (localResizeBufSizeOne(dstVoi.width, dstVoi.height, dstVoi.depth, interpolation) < 0) return STATUS_BAD_SIZE;
     if (srcVoi.x >= srcVolume.width || srcVoi.y >= srcVolume.height || srcVoi.z >= srcVolume.depth)
         return STATUS_WARN_REGION_OUTSIDE_VOLUME;
 

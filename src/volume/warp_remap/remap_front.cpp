@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plane/remap/remap.h"
 #include "volume/plane_split.h"
 #include "volume/warp_remap/warp_remap.h"
 #include "zelcore.h"
@@ -111,44 +112,13 @@ ZELT_REMAP_TABLE(uint8_t, 8u)
 ZELT_REMAP_TABLE(uint16_t, 16u)
 ZELT_REMAP_TABLE(float, 32f)
 
-// Depth-1 hand-overs.  The single-plane remap engine is not part of the
-// library yet; until it is, each of these refuses after the volume checks
-// and writes nothing.  Each becomes one call of the engine's entry of its
-// type with the same arguments, e.g.
-//   return localRemap2D_8u_C1(pSrc, srcSize, srcStep, srcRoi, pxMap, xMapStep, pyMap, yMapStep, pDst,
-//                             dstStep, dstRoiSize, interpolation);
-ZeltStatus localRemap3DDepth1_8u([[maybe_unused]] const uint8_t* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                 [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                 [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
-                                 [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
-                                 [[maybe_unused]] uint8_t* pDst, [[maybe_unused]] int32_t dstStep,
-                                 [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
-}
-ZeltStatus localRemap3DDepth1_16u([[maybe_unused]] const uint16_t* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                  [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                  [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
-                                  [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
-                                  [[maybe_unused]] uint16_t* pDst, [[maybe_unused]] int32_t dstStep,
-                                  [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
-}
-ZeltStatus localRemap3DDepth1_32f([[maybe_unused]] const float* pSrc, [[maybe_unused]] ImageSize srcSize,
-                                  [[maybe_unused]] int32_t srcStep, [[maybe_unused]] ImageRect srcRoi,
-                                  [[maybe_unused]] const float* pxMap, [[maybe_unused]] int32_t xMapStep,
-                                  [[maybe_unused]] const float* pyMap, [[maybe_unused]] int32_t yMapStep,
-                                  [[maybe_unused]] float* pDst, [[maybe_unused]] int32_t dstStep,
-                                  [[maybe_unused]] ImageSize dstRoiSize, [[maybe_unused]] int32_t interpolation) {
-    return STATUS_BAD_INTERPOLATION;
-}
-
 extern "C" ZELT_API ZeltStatus ZELT_CALL zeltRemap_8u_C1PV(const uint8_t* const* pSrc, VolumeSize srcVolume,
                                                             int32_t srcStep, Cuboid srcVoi,
                                                             const float* const* pxMap, const float* const* pyMap,
                                                             const float* const* pzMap, int32_t mapStep,
                                                             uint8_t* const* pDst, int32_t dstStep,
                                                             VolumeSize dstVolume, int32_t interpolation) {
-    return remap3D(remap3DKernelTable_8u, localRemap3DDepth1_8u, 0, pSrc, srcVolume, srcStep, srcVoi, pxMap, pyMap,
+    return remap3D(remap3DKernelTable_8u, localRemap2D_8u_C1, 0, pSrc, srcVolume, srcStep, srcVoi, pxMap, pyMap,
                    pzMap, mapStep, pDst, dstStep, dstVolume, interpolation);
 }
 
@@ -158,7 +128,7 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltRemap_16u_C1PV(const uint16_t* cons
                                                              const float* const* pzMap, int32_t mapStep,
                                                              uint16_t* const* pDst, int32_t dstStep,
                                                              VolumeSize dstVolume, int32_t interpolation) {
-    return remap3D(remap3DKernelTable_16u, localRemap3DDepth1_16u, 1, pSrc, srcVolume, srcStep, srcVoi, pxMap,
+    return remap3D(remap3DKernelTable_16u, localRemap2D_16u_C1, 1, pSrc, srcVolume, srcStep, srcVoi, pxMap,
                    pyMap, pzMap, mapStep, pDst, dstStep, dstVolume, interpolation);
 }
 
@@ -168,6 +138,6 @@ extern "C" ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* 
                                                              const float* const* pzMap, int32_t mapStep,
                                                              float* const* pDst, int32_t dstStep,
                                                              VolumeSize dstVolume, int32_t interpolation) {
-    return remap3D(remap3DKernelTable_32f, localRemap3DDepth1_32f, 2, pSrc, srcVolume, srcStep, srcVoi, pxMap,
+    return remap3D(remap3DKernelTable_32f, localRemap2D_32f_C1, 2, pSrc, srcVolume, srcStep, srcVoi, pxMap,
                    pyMap, pzMap, mapStep, pDst, dstStep, dstVolume, interpolation);
 }

@@ -157,22 +157,12 @@ ZeltStatus localInverseAffine3D(const double* pCoeffs, double* pInverse);
 // Depth-1 hand-overs to the single-plane engines
 // ---------------------------------------------------------------------------
 
-// Single-plane remap of plane 0, with the arguments of the single-plane remap
-// entries.  Until that engine is part of the library these return
-// STATUS_BAD_INTERPOLATION and write nothing.
-ZeltStatus localRemap3DDepth1_8u(const uint8_t* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                                 const float* pxMap, int32_t xMapStep, const float* pyMap, int32_t yMapStep,
-                                 uint8_t* pDst, int32_t dstStep, ImageSize dstRoiSize, int32_t interpolation);
-ZeltStatus localRemap3DDepth1_16u(const uint16_t* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                                  const float* pxMap, int32_t xMapStep, const float* pyMap, int32_t yMapStep,
-                                  uint16_t* pDst, int32_t dstStep, ImageSize dstRoiSize, int32_t interpolation);
-ZeltStatus localRemap3DDepth1_32f(const float* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                                  const float* pxMap, int32_t xMapStep, const float* pyMap, int32_t yMapStep,
-                                  float* pDst, int32_t dstStep, ImageSize dstRoiSize, int32_t interpolation);
+// Sources of depth 1 go to the single-plane remap entries (plane 0 of the
+// source, the x and y maps and the destination) and to the single-plane
+// warp driver through these forwarders.
 
 // Single-plane warp of plane 0 through the 2x3 matrix (x' = a0 x + a1 y + a2,
-// y' = a3 x + a4 y + a5).  Until the single-plane warp driver is part of the
-// library these return STATUS_BAD_INTERPOLATION and write nothing.
+// y' = a3 x + a4 y + a5).
 ZeltStatus localWarpAffine2D_8u_C1(const uint8_t* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
                                    uint8_t* pDst, int32_t dstStep, ImageRect dstRoi, const double* pCoeffs,
                                    int32_t interpolation);
