@@ -86,9 +86,32 @@ void catmullRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
         const int32_t ix = truncConvert(x + nudge), iy = truncConvert(y + nudge);
         const A tx = x - static_cast<A>(ix), ty = y - static_cast<A>(iy);
         if (static_cast<uint32_t>(wrapAdd(ix, -1)) <= xSpan && static_cast<uint32_t>(wrapAdd(iy, -1)) <= ySpan) {
-            const CatmullWeights<A> wx = catmullWeights(tx), wy = catmullWeights(ty);
             const ptrdiff_t offset = static_cast<ptrdiff_t>(iy - 1) * step +
                                      static_cast<ptrdiff_t>(ix - 1) * (kPlanar ? static_cast<ptrdiff_t>(sizeof(T)) : kPixel);
+            if constexpr (kOne && sizeof(T) != 8) {
+                // Both axes' weights in one vector (x in lane 0, y in lane 1),
+                // then transposed into one vector of four weights per axis.
+                const __m128 t = _mm_setr_ps(tx, ty, 0.0f, 0.0f), one = _mm_set1_ps(1.0f);
+                const __m128 h = _mm_mul_ps(t, _mm_set1_ps(0.5f)), m = _mm_sub_ps(t, one), tt = _mm_mul_ps(t, t);
+                const __m128 three = _mm_set1_ps(3.0f), mh = _mm_mul_ps(m, h);
+                const __m128 w0 = _mm_xor_ps(_mm_mul_ps(mh, m), _mm_set1_ps(-0.0f));
+                const __m128 w1 =
+                    _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(tt, three), _mm_mul_ps(t, _mm_set1_ps(5.0f))), h), one);
+                const __m128 w2 =
+                    _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(4.0f)), _mm_mul_ps(tt, three)), one), h);
+                const __m128 w3 = _mm_mul_ps(mh, t);
+                const __m128 u01 = _mm_unpacklo_ps(w0, w1), u23 = _mm_unpacklo_ps(w2, w3);
+                const __m128 wxv = _mm_movelh_ps(u01, u23), wyv = _mm_movehl_ps(u23, u01);
+                for (int32_t v = 0; v < kValues; ++v) {
+                    const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                    const float val = blockC1x4<T>(tap, step, wxv, wyv);
+                    uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + static_cast<ptrdiff_t>(i) * sizeof(T);
+                    if constexpr (sizeof(T) == 4) storeAt<T>(d, val);
+                    else storeAt<T>(d, saturateRound<T>(val));
+                }
+                continue;
+            }
+            const CatmullWeights<A> wx = catmullWeights(tx), wy = catmullWeights(ty);
             for (int32_t v = 0; v < kValues; ++v) {
                 const uint8_t* tap = kPlanar ? srcPlanes[v] + offset
                                              : static_cast<const uint8_t*>(pSrc) + offset +

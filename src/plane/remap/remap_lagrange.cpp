@@ -108,12 +108,15 @@ ZELT_INLINE void factoredWeights(A s, A w[4]) {
     w[3] = (s2 - one) * (s * sixth);
 }
 
-// Coefficient form of the same weights in float32 (32f).
+// Coefficient form of the same weights in float32 (32f), one lane per tap:
+// (C3 s^3 + C2 s^2) + (C1 s + C0), s^2 = s s, s^3 = s s^2.
 ZELT_INLINE void coeffWeights(float s, float w[4]) {
     const float s2 = s * s, s3 = s * s2;
-    for (int k = 0; k < 4; ++k)
-        w[k] = (lagrangeCoeffTable_32f[4][k] * s3 + lagrangeCoeffTable_32f[3][k] * s2) +
-               (lagrangeCoeffTable_32f[2][k] * s + lagrangeCoeffTable_32f[1][k]);
+    const __m128 hi = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[4]), _mm_set1_ps(s3)),
+                                 _mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[3]), _mm_set1_ps(s2)));
+    const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[2]), _mm_set1_ps(s)),
+                                 _mm_load_ps(lagrangeCoeffTable_32f[1]));
+    _mm_storeu_ps(w, _mm_add_ps(hi, lo));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,6 +158,8 @@ struct LagrangeFloat {
         else factoredWeights(s, r.w);
         return r;
     }
+    // The four weights as float lanes.
+    static ZELT_INLINE __m128 vector(const W& w) { return _mm_loadu_ps(w.w); }
     template <bool kInterleavedMany>
     static ZELT_INLINE T pixel(const T (&p)[4][4], const W& wx, const W& wy) {
         constexpr Sum4 kRow = kInterleavedMany ? kRowMany : kRowOne;
@@ -202,6 +207,17 @@ ZELT_INLINE void lagrangeRow(const void* pSrc, int32_t srcStep, void* pDstRow, c
         const typename F::W wx = F::weights(x, x0), wy = F::weights(y, y0);
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * srcStep + (kPlanar ? static_cast<ptrdiff_t>(x0) * sizeof(T)
                                                                                   : x0 * pixelBytes);
+        if constexpr (!kMany && sizeof(M) == 4 && sizeof(T) != 1) {
+            // One value per plane: the vector sums of the same order.
+            for (int32_t v = 0; v < values; ++v) {
+                const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + static_cast<ptrdiff_t>(i) * sizeof(T);
+                const float r = blockC1x4<T>(tap, srcStep, F::vector(wx), F::vector(wy));
+                if constexpr (sizeof(T) == 4) storeAt<T>(d, r);
+                else storeAt<T>(d, saturateRound<T>(r));
+            }
+            continue;
+        }
         for (int32_t v = 0; v < values; ++v) {
             const uint8_t* tap = kPlanar ? srcPlanes[v] + offset
                                          : static_cast<const uint8_t*>(pSrc) + offset + static_cast<ptrdiff_t>(v) * sizeof(T);
