@@ -140,7 +140,7 @@ void catmullRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
         const int32_t xOffsets[4] = {tx4[0], tx4[1] - tx4[0], tx4[2] - tx4[0], tx4[3] - tx4[0]};
         const int32_t yDeltas[4] = {ty4[3] - ty4[0], ty4[1] - ty4[0], ty4[2] - ty4[1], ty4[3] - ty4[2]};
         if constexpr (kPlanar) {
-            const int32_t offset = ty4[0] * srcStep + tx4[0] * static_cast<int32_t>(sizeof(T));
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(ty4[0]) * step + static_cast<ptrdiff_t>(tx4[0]) * sizeof(T);
             Border<T>::planar(reinterpret_cast<const T* const*>(pSrc), srcStep, offset,
                               reinterpret_cast<T* const*>(pDstRow), i, kValues, tx, ty, xOffsets, yDeltas);
         } else {
