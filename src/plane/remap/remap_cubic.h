@@ -41,10 +41,15 @@ template <class T, class A>
 ZELT_INLINE T saturateRound(A v) {
     constexpr A lo = static_cast<A>(sizeof(T) == 1 ? 0 : (static_cast<T>(-1) < 0 ? -32768 : 0));
     constexpr A hi = static_cast<A>(sizeof(T) == 1 ? 255 : (static_cast<T>(-1) < 0 ? 32767 : 65535));
-    // Clamped first so the conversion stays in range; NaN never reaches here.
-    const A c = v < lo ? lo : (v > hi ? hi : v);
-    if constexpr (sizeof(A) == 4) return static_cast<T>(_mm_cvtss_si32(_mm_set_ss(c)));
-    else return static_cast<T>(_mm_cvtsd_si32(_mm_set_sd(c)));
+    // Clamped first (branch-free) so the conversion stays in range; NaN
+    // never reaches here.
+    if constexpr (sizeof(A) == 4) {
+        const __m128 c = _mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(lo)), _mm_set_ss(hi));
+        return static_cast<T>(_mm_cvtss_si32(c));
+    } else {
+        const __m128d c = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(lo)), _mm_set_sd(hi));
+        return static_cast<T>(_mm_cvtsd_si32(c));
+    }
 }
 
 // One-channel 4 x 4 float sum in four lanes: tap rows p0 .. p3 (four taps
