@@ -407,7 +407,7 @@ TEST(VolumeWarpFront, StatusesInOrderAndNothingWritten) {
 // the destination region's z plays no part.
 template <class T>
 void warpDepth1(int32_t formatCode) {
-    for (int32_t mode : {INTERP_NEAREST}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
         WarpCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
         c.srcVoi = Cuboid{1, 0, 0, 7, 7, 1};
         c.dstVoi = Cuboid{1, 1, 5, 6, 4, 1};
@@ -424,7 +424,21 @@ void warpDepth1(int32_t formatCode) {
     }
 }
 
+// On a source 3 pixels high the single-plane warp lowers code 4 to 2.
+template <class T>
+void warpDepth1Lowered() {
+    WarpCall<T> cubic(VolumeSize{9, 3, 1}, VolumeSize{8, 6, 1}, 12u, INTERP_CUBIC_LAGRANGE);
+    WarpCall<T> linear(VolumeSize{9, 3, 1}, VolumeSize{8, 6, 1}, 12u, INTERP_LINEAR);
+    for (WarpCall<T>* c : {&cubic, &linear}) c->setLinear({0.9, 0.2, 0, 0.5, -0.1, 1.1, 0, 0.25, 0, 0, 1, 0});
+    ASSERT_EQ(cubic.run(), STATUS_OK);
+    ASSERT_EQ(linear.run(), STATUS_OK);
+    EXPECT_TRUE(cubic.dst.sameBytes(linear.dst));
+}
+
 TEST(VolumeWarpFront, DepthOneGoesToTheSinglePlaneWarp) {
+    warpDepth1Lowered<uint8_t>();
+    warpDepth1Lowered<uint16_t>();
+    warpDepth1Lowered<float>();
     core::Scope scope;
     warpDepth1<uint8_t>(0);
     warpDepth1<uint16_t>(16);
