@@ -57,6 +57,143 @@ ZELT_INLINE const T* atByte(const void* base, ptrdiff_t bytes) {
     return reinterpret_cast<const T*>(static_cast<const uint8_t*>(base) + bytes);
 }
 
+// ---- Two inner pixels of order A at once --------------------------------
+// The four-lane inner path of lanczos_inner.h run for two pixels side by
+// side, pixel A in the low 128-bit half of every 8-lane vector and pixel B
+// in the high one.  Every lane performs the four-lane form's operations in
+// its order (the 256-bit shuffles, horizontal adds and blends act on each
+// half alone), so each pixel gets the bits of lanczosInner.
+
+ZELT_INLINE __m256 halves(__m128 a, __m128 b) { return _mm256_set_m128(b, a); }
+
+// Table weights of eight taps at the distances |m|.
+ZELT_INLINE __m256 tableWeights2(__m256 m) {
+    const __m256 p = _mm256_min_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), m), _mm256_set1_ps(3.0f));
+    const __m256 q = _mm256_mul_ps(p, _mm256_set1_ps(100.0f));
+    const __m256i n = _mm256_cvttps_epi32(q);
+    const __m256 t = _mm256_sub_ps(q, _mm256_cvtepi32_ps(n));
+    alignas(32) int32_t idx[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(idx), n);
+    const __m128 z = _mm_setzero_ps();
+    auto pair = [&](int32_t i) { return reinterpret_cast<const __m64*>(lanczos3Table_32f + idx[i]); };
+    const __m256 pa = halves(_mm_loadh_pi(_mm_loadl_pi(z, pair(0)), pair(1)), _mm_loadh_pi(_mm_loadl_pi(z, pair(4)), pair(5)));
+    const __m256 pb = halves(_mm_loadh_pi(_mm_loadl_pi(z, pair(2)), pair(3)), _mm_loadh_pi(_mm_loadl_pi(z, pair(6)), pair(7)));
+    const __m256 lo = _mm256_shuffle_ps(pa, pb, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 hi = _mm256_shuffle_ps(pa, pb, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_ps(lo, _mm256_mul_ps(t, _mm256_sub_ps(hi, lo)));
+}
+
+struct InnerWeights2 {
+    __m256 a, b, c;
+};
+
+ZELT_INLINE InnerWeights2 innerWeights2(float dxA, float dyA, float dxB, float dyB) {
+    const float mxA = (-dxA) - 2.0f, myA = (-dyA) - 2.0f, mxB = (-dxB) - 2.0f, myB = (-dyB) - 2.0f;
+    const __m256 ua = tableWeights2(_mm256_add_ps(_mm256_setr_ps(mxA, mxA, mxA, mxA, mxB, mxB, mxB, mxB),
+                                                  _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f, 2.0f, 3.0f)));
+    const __m256 ub = tableWeights2(_mm256_add_ps(_mm256_setr_ps(mxA, mxA, myA, myA, mxB, mxB, myB, myB),
+                                                  _mm256_setr_ps(4.0f, 5.0f, 0.0f, 1.0f, 4.0f, 5.0f, 0.0f, 1.0f)));
+    const __m256 uc = tableWeights2(_mm256_add_ps(_mm256_setr_ps(myA, myA, myA, myA, myB, myB, myB, myB),
+                                                  _mm256_setr_ps(2.0f, 3.0f, 4.0f, 5.0f, 2.0f, 3.0f, 4.0f, 5.0f)));
+    const __m256 x = _mm256_add_ps(ua, ub);
+    const __m256 y = _mm256_add_ps(ub, _mm256_shuffle_ps(uc, uc, _MM_SHUFFLE(1, 0, 1, 0)));
+    const __m256 pairs = _mm256_blend_ps(x, y, 0xCC);
+    const __m256 quads = _mm256_add_ps(pairs, _mm256_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256 tail = _mm256_shuffle_ps(ua, uc, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 tails = _mm256_add_ps(tail, _mm256_shuffle_ps(tail, tail, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256 s = _mm256_add_ps(quads, tails);
+    InnerWeights2 w;
+    w.a = _mm256_div_ps(ua, _mm256_shuffle_ps(s, s, 0x00));
+    w.b = _mm256_div_ps(ub, _mm256_shuffle_ps(s, s, _MM_SHUFFLE(2, 2, 0, 0)));
+    w.c = _mm256_div_ps(uc, _mm256_shuffle_ps(s, s, 0xAA));
+    return w;
+}
+
+// One channel of both pixels: their taps (0, 0) at a and b.
+template <class T>
+ZELT_INLINE void channelOrderA2(const T* a, const T* b, int32_t srcStep, const InnerWeights2& w, float& va,
+                                float& vb) {
+    __m256 x[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const T* a0 = rowAt(a, srcStep, 2 * i);
+        const T* a1 = rowAt(a, srcStep, 2 * i + 1);
+        const T* b0 = rowAt(b, srcStep, 2 * i);
+        const T* b1 = rowAt(b, srcStep, 2 * i + 1);
+        const __m256 p0 = _mm256_mul_ps(halves(load4(a0), load4(b0)), w.a);
+        const __m256 p1 = _mm256_mul_ps(halves(load4(a1), load4(b1)), w.a);
+        const __m256 q0 = _mm256_mul_ps(halves(load2(a0 + 4), load2(b0 + 4)), w.b);
+        const __m256 q1 = _mm256_mul_ps(halves(load2(a1 + 4), load2(b1 + 4)), w.b);
+        x[i] = _mm256_add_ps(_mm256_hadd_ps(p0, p1), _mm256_shuffle_ps(q0, q1, _MM_SHUFFLE(1, 0, 1, 0)));
+    }
+    const __m256 h0123 = _mm256_hadd_ps(x[0], x[1]);
+    const __m256 h45 = _mm256_hadd_ps(x[2], x[2]);
+    const __m256 g0123 = _mm256_mul_ps(h0123, _mm256_shuffle_ps(w.b, w.c, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256 g45 = _mm256_mul_ps(h45, _mm256_shuffle_ps(w.c, w.c, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 d = _mm256_add_ps(_mm256_add_ps(g0123, g45), _mm256_shuffle_ps(g0123, g0123, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 e = _mm256_add_ps(d, _mm256_shuffle_ps(d, d, 0x55));
+    va = _mm256_cvtss_f32(e);
+    vb = _mm_cvtss_f32(_mm256_extractf128_ps(e, 1));
+}
+
+// A pending inner pixel of an order-A row: its tap offset, offsets and index.
+struct PendingInner {
+    ptrdiff_t tap;
+    float fx, fy;
+    int32_t j;
+};
+
+template <class T, Layout L>
+ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, const PendingInner& a,
+                           const PendingInner& b) {
+    const InnerWeights2 w = innerWeights2(a.fx, a.fy, b.fx, b.fy);
+    if constexpr (LayoutTraits<L>::kPlanar) {
+        const T* const* planes = static_cast<const T* const*>(pSrc);
+        T* const* rows = static_cast<T* const*>(pDstRow);
+        for (int32_t p = 0; p < LayoutTraits<L>::kChannels; ++p) {
+            float va, vb;
+            channelOrderA2(byteOffset(planes[p], a.tap), byteOffset(planes[p], b.tap), srcStep, w, va, vb);
+            storeElement(rows[p] + a.j, roundSaturate<T>(va));
+            storeElement(rows[p] + b.j, roundSaturate<T>(vb));
+        }
+    } else {
+        float va, vb;
+        channelOrderA2(atByte<T>(pSrc, a.tap), atByte<T>(pSrc, b.tap), srcStep, w, va, vb);
+        storeElement(static_cast<T*>(pDstRow) + a.j, roundSaturate<T>(va));
+        storeElement(static_cast<T*>(pDstRow) + b.j, roundSaturate<T>(vb));
+    }
+}
+
+// One inner pixel alone.
+template <class T, Layout L>
+ZELT_INLINE void innerOne(const void* pSrc, int32_t srcStep, void* pDstRow, ptrdiff_t tap, float fx, float fy,
+                          int32_t j) {
+    if constexpr (LayoutTraits<L>::kPlanar)
+        lanczosInner<T, L>(static_cast<const T* const*>(pSrc), tap, srcStep, fx, fy, static_cast<T* const*>(pDstRow), j);
+    else
+        lanczosInner<T, L>(atByte<T>(pSrc, tap), srcStep, fx, fy,
+                           static_cast<T*>(pDstRow) + ptrdiff_t(j) * LayoutTraits<L>::kStride);
+}
+
+// A walk that crosses source rows (a rotation) touches new lines in six
+// rows at once, a pattern the hardware prefetchers miss: every eighth pixel
+// the six tap rows of the point kAhead pixels on are fetched ahead (16-bit
+// and float images; the rows of 8u images are short enough to stay
+// cached).  The address is clamped into the image; nothing is read.
+constexpr int32_t kAhead = 16;
+template <class T, Layout L>
+ZELT_INLINE void prefetchTaps(const void* pSrc, int32_t srcStep, float x, float y, int32_t xLast, int32_t yLast) {
+    const float cx = x > 0.0f ? (x < float(xLast) ? x : float(xLast)) : 0.0f;  // NaN gives 0
+    const float cy = y > 0.0f ? (y < float(yLast) ? y : float(yLast)) : 0.0f;
+    const int32_t ix = _mm_cvtt_ss2si(_mm_set_ss(cx)) - 2;
+    const int32_t iy = _mm_cvtt_ss2si(_mm_set_ss(cy)) - 2;
+    const ptrdiff_t col = ptrdiff_t(ix < 0 ? 0 : ix) * LayoutTraits<L>::kStride * ptrdiff_t(sizeof(T));
+    const void* base = LayoutTraits<L>::kPlanar ? static_cast<const T* const*>(pSrc)[0] : pSrc;
+    for (int32_t r = 0; r < 6; ++r) {
+        const int32_t row = iy + r < 0 ? 0 : iy + r > yLast ? yLast : iy + r;
+        _mm_prefetch(static_cast<const char*>(base) + ptrdiff_t(row) * srcStep + col, _MM_HINT_T0);
+    }
+}
+
 template <class T, Layout L>
 void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* pxMapRow, const void* pyMapRow,
                 int32_t width, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int32_t xLast, int32_t yLast) {
@@ -66,7 +203,9 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
     const float* ys = static_cast<const float*>(pyMapRow);
     const float x0 = float(xMin), x1 = float(xMax), y0 = float(yMin), y1 = float(yMax);
     const __m128 bias = _mm_set_ss(1e-7f);
+    PendingInner pending = {0, 0.0f, 0.0f, -1};
     for (int32_t j = 0; j < width; ++j) {
+        if (sizeof(T) > 1 && (j & 7) == 0 && j + kAhead < width) prefetchTaps<T, L>(pSrc, srcStep, xs[j + kAhead], ys[j + kAhead], xLast, yLast);
         const float x = xs[j], y = ys[j];
         if (x < x0 || x > x1 || y < y0 || y > y1) continue;
         const int32_t ix = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(x), bias));
@@ -74,11 +213,17 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
         const float fx = x - float(ix), fy = y - float(iy);
         if (innerTaps(ix, iy, xLast, yLast)) {
             const ptrdiff_t tap = ptrdiff_t(iy - 2) * srcStep + ptrdiff_t(ix - 2) * kPixelBytes;
-            if constexpr (LT::kPlanar) {
-                lanczosInner<T, L>(static_cast<const T* const*>(pSrc), tap, srcStep, fx, fy,
-                                   static_cast<T* const*>(pDstRow), j);
+            if constexpr (LT::kOrderA) {
+                // Inner pixels go in pairs; each pixel writes only its own
+                // destination, so the order of the stores does not matter.
+                if (pending.j < 0) {
+                    pending = {tap, fx, fy, j};
+                } else {
+                    innerPair<T, L>(pSrc, srcStep, pDstRow, pending, {tap, fx, fy, j});
+                    pending.j = -1;
+                }
             } else {
-                lanczosInner<T, L>(atByte<T>(pSrc, tap), srcStep, fx, fy, static_cast<T*>(pDstRow) + ptrdiff_t(j) * LT::kStride);
+                innerOne<T, L>(pSrc, srcStep, pDstRow, tap, fx, fy, j);
             }
         } else {
             const ClampedTaps t = clampedTaps(double(ix), double(iy), xLast, yLast);
@@ -93,6 +238,7 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
             }
         }
     }
+    if (pending.j >= 0) innerOne<T, L>(pSrc, srcStep, pDstRow, pending.tap, pending.fx, pending.fy, pending.j);
 }
 
 }  // namespace
