@@ -178,7 +178,10 @@ TEST(LanczosRemap, AllMembersEqualModel) {
     for (int32_t row : allRows()) {
         std::mt19937 g(77 + row);
         for (const Region& reg : kRegions) {
-            Image src(row, kW, kH, 3, 1);
+            // Rows padded and the first pixel moved by three and one elements:
+            // off any vector alignment, on the element's.
+            const int32_t e = rowInfo(row).elemSize;
+            Image src(row, kW, kH, 3 * e, e);
             src.fillRandom(row * 31 + 5);
             const int32_t dw = 23, dh = 7;
             const RowInfo ri = rowInfo(row);
@@ -189,7 +192,7 @@ TEST(LanczosRemap, AllMembersEqualModel) {
                     mx.set(i, j, drawCoordinate(g, b.xMin, b.xMax, b.xLast));
                     my.set(i, j, drawCoordinate(g, b.yMin, b.yMax, b.yLast));
                 }
-            Image dst(row, dw, dh, 5, 0), want(row, dw, dh, 5, 0);
+            Image dst(row, dw, dh, 5 * e, 0), want(row, dw, dh, 5 * e, 0);
             dst.fillBytes(0xA5);
             want.fillBytes(0xA5);
             modelRegion(src, b, mx, my, want, dw, dh);
