@@ -144,8 +144,7 @@ struct PendingInner {
 
 template <class T, Layout L>
 ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, const PendingInner& a,
-                           const PendingInner& b) {
-    const InnerWeights2 w = innerWeights2(a.fx, a.fy, b.fx, b.fy);
+                           const PendingInner& b, const InnerWeights2& w) {
     if constexpr (LayoutTraits<L>::kPlanar) {
         const T* const* planes = static_cast<const T* const*>(pSrc);
         T* const* rows = static_cast<T* const*>(pDstRow);
@@ -161,6 +160,27 @@ ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, con
         storeElement(static_cast<T*>(pDstRow) + a.j, roundSaturate<T>(va));
         storeElement(static_cast<T*>(pDstRow) + b.j, roundSaturate<T>(vb));
     }
+}
+
+// The queued inner pixels q[0 .. n - 1] in pairs, the weights of the next
+// pair formed before the sums of the current one (the two chains are
+// independent and overlap); an odd last pixel stays queued as q[0].
+template <class T, Layout L>
+ZELT_INLINE int32_t innerPairs(const void* pSrc, int32_t srcStep, void* pDstRow, PendingInner* q, int32_t n) {
+    if (n < 2) return n;
+    InnerWeights2 w = innerWeights2(q[0].fx, q[0].fy, q[1].fx, q[1].fy);
+    int32_t i = 0;
+    for (; i + 3 < n; i += 2) {
+        const InnerWeights2 next = innerWeights2(q[i + 2].fx, q[i + 2].fy, q[i + 3].fx, q[i + 3].fy);
+        innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
+        w = next;
+    }
+    innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
+    if (i + 2 < n) {
+        q[0] = q[i + 2];
+        return 1;
+    }
+    return 0;
 }
 
 // One inner pixel alone.
@@ -204,20 +224,17 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
     const float* xs = static_cast<const float*>(pxMapRow);
     const float* ys = static_cast<const float*>(pyMapRow);
     const float x0 = float(xMin), x1 = float(xMax), y0 = float(yMin), y1 = float(yMax);
-    PendingInner pending = {0, 0.0f, 0.0f, -1};
+    // Inner pixels of order A wait in q (fewer than eight from the groups
+    // before, and one group) and go in pairs; each pixel writes only its own
+    // destination, so the order of the stores does not matter.
+    PendingInner q[16];
+    int32_t nq = 0;
     // Pixel j inside the region, with its integer parts and offsets.
     auto pixel = [&](int32_t j, int32_t ix, int32_t iy, float fx, float fy) ZELT_INLINE_LAMBDA {
         if (innerTaps(ix, iy, xLast, yLast)) {
             const ptrdiff_t tap = ptrdiff_t(iy - 2) * srcStep + ptrdiff_t(ix - 2) * kPixelBytes;
             if constexpr (LT::kOrderA) {
-                // Inner pixels go in pairs; each pixel writes only its own
-                // destination, so the order of the stores does not matter.
-                if (pending.j < 0) {
-                    pending = {tap, fx, fy, j};
-                } else {
-                    innerPair<T, L>(pSrc, srcStep, pDstRow, pending, {tap, fx, fy, j});
-                    pending.j = -1;
-                }
+                q[nq++] = {tap, fx, fy, j};
             } else {
                 innerOne<T, L>(pSrc, srcStep, pDstRow, tap, fx, fy, j);
             }
@@ -261,6 +278,8 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
             const int32_t k = __builtin_ctz(in);
             pixel(j + k, ixs[k], iys[k], fxs[k], fys[k]);
         }
+        if constexpr (LT::kOrderA)
+            if (nq >= 8) nq = innerPairs<T, L>(pSrc, srcStep, pDstRow, q, nq);
     }
     const __m128 bias = _mm_set_ss(1e-7f);
     for (; j < width; ++j) {
@@ -270,7 +289,9 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
         const int32_t iy = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(y), bias));
         pixel(j, ix, iy, x - float(ix), y - float(iy));
     }
-    if (pending.j >= 0) innerOne<T, L>(pSrc, srcStep, pDstRow, pending.tap, pending.fx, pending.fy, pending.j);
+    // The tail adds at most seven to the fewer than eight waiting.
+    if constexpr (LT::kOrderA) nq = innerPairs<T, L>(pSrc, srcStep, pDstRow, q, nq);
+    if (nq == 1) innerOne<T, L>(pSrc, srcStep, pDstRow, q[0].tap, q[0].fx, q[0].fy, q[0].j);
 }
 
 }  // namespace
