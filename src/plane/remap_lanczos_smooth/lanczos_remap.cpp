@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace lanczos {
 namespace {
 
@@ -157,8 +159,18 @@ ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, con
     } else {
         float va, vb;
         channelOrderA2(atByte<T>(pSrc, a.tap), atByte<T>(pSrc, b.tap), srcStep, w, va, vb);
-        storeElement(static_cast<T*>(pDstRow) + a.j, roundSaturate<T>(va));
-        storeElement(static_cast<T*>(pDstRow) + b.j, roundSaturate<T>(vb));
+        T* d = static_cast<T*>(pDstRow);
+        if constexpr (std::is_same_v<T, float>) {
+            storeElement(d + a.j, va);
+            storeElement(d + b.j, vb);
+        } else {
+            // Both rounded in the current mode and saturated by the packs,
+            // as roundSaturate does one at a time.
+            alignas(16) T r[8];
+            storeLanes<T, 4>(r, _mm_unpacklo_ps(_mm_set_ss(va), _mm_set_ss(vb)));
+            storeElement(d + a.j, r[0]);
+            storeElement(d + b.j, r[1]);
+        }
     }
 }
 
@@ -201,7 +213,7 @@ ZELT_INLINE void innerOne(const void* pSrc, int32_t srcStep, void* pDstRow, ptrd
 // the six tap rows of the point kAhead pixels on are fetched ahead (16-bit
 // and float images; the rows of 8u images are short enough to stay
 // cached).  The address is clamped into the image; nothing is read.
-constexpr int32_t kAhead = 16;
+constexpr int32_t kAhead = 32;
 template <class T, Layout L>
 ZELT_INLINE void prefetchTaps(const void* pSrc, int32_t srcStep, float x, float y, int32_t xLast, int32_t yLast) {
     const float cx = x > 0.0f ? (x < float(xLast) ? x : float(xLast)) : 0.0f;  // NaN gives 0
