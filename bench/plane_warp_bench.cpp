@@ -1,9 +1,12 @@
-// The single-plane nearest warp (8u and 32f C1) beside OpenCV's warpAffine
-// with INTER_NEAREST on one thread, on the same images and matrix: a
-// rotation by 10 degrees with scale 0.9 about the image centre, 2048 x 2048
-// and 16 x 16.  Rates are destination-image pixels per second (both write the
-// whole destination region here, OpenCV its border outside the quadrangle);
-// the ratios are printed at the end.
+// The single-plane warp beside OpenCV's warpAffine on one thread, on the
+// same images and matrix: nearest (8u and 32f C1, INTER_NEAREST) and
+// bilinear (8u, 16u and 32f C1, INTER_LINEAR), a rotation by 10 degrees
+// with scale 0.9 about the image centre, 2048 x 2048 and 16 x 16; and the
+// bilinear warp with and without edge smoothing at 1024 x 1024 and 2048 x
+// 2048 (no peer library offers the blend), with the time it adds.  Rates
+// are destination-image pixels per second (both write the whole destination
+// region here, OpenCV its border outside the quadrangle); the ratios are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,29 +52,42 @@ std::vector<T> sourceImage(int n) {
 }
 
 template <class T>
-void zeltNearest(benchmark::State& state, int32_t type) {
+void zeltWarp(benchmark::State& state, int32_t type, int32_t mode) {
     const int n = int(state.range(0));
     const Mapping m(n);
     const std::vector<T> src = sourceImage<T>(n);
     std::vector<T> dst(size_t(n) * n);
     const int32_t step = int32_t(n * sizeof(T));
     for (auto _ : state) {
-        const ZeltStatus s = localWarpAffine2D(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, dst.data(), step,
-                                               ImageRect{0, 0, n, n}, warpFormatCode(type, kLayoutC1), m.a,
-                                               INTERP_NEAREST);
+        const ZeltStatus s = localWarpAffine2D(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, dst.data(),
+                                               step, ImageRect{0, 0, n, n}, warpFormatCode(type, kLayoutC1), m.a, mode);
         benchmark::DoNotOptimize(s);
         benchmark::ClobberMemory();
     }
     report(state, n);
 }
-void BM_Zelt_8u(benchmark::State& state) { zeltNearest<uint8_t>(state, kWarp8u); }
-void BM_Zelt_32f(benchmark::State& state) { zeltNearest<float>(state, kWarp32f); }
-BENCHMARK(BM_Zelt_8u)->Arg(2048)->Arg(16);
-BENCHMARK(BM_Zelt_32f)->Arg(2048)->Arg(16);
+void BM_Zelt_nearest_8u(benchmark::State& state) { zeltWarp<uint8_t>(state, kWarp8u, INTERP_NEAREST); }
+void BM_Zelt_nearest_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp32f, INTERP_NEAREST); }
+void BM_Zelt_linear_8u(benchmark::State& state) { zeltWarp<uint8_t>(state, kWarp8u, INTERP_LINEAR); }
+void BM_Zelt_linear_16u(benchmark::State& state) { zeltWarp<uint16_t>(state, kWarp16u, INTERP_LINEAR); }
+void BM_Zelt_linear_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp32f, INTERP_LINEAR); }
+void BM_Zelt_linearSmooth_8u(benchmark::State& state) {
+    zeltWarp<uint8_t>(state, kWarp8u, INTERP_LINEAR | INTERP_SMOOTH_EDGE);
+}
+void BM_Zelt_linearSmooth_32f(benchmark::State& state) {
+    zeltWarp<float>(state, kWarp32f, INTERP_LINEAR | INTERP_SMOOTH_EDGE);
+}
+BENCHMARK(BM_Zelt_nearest_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_nearest_32f)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_linear_8u)->Arg(2048)->Arg(1024)->Arg(16);
+BENCHMARK(BM_Zelt_linear_16u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_linear_32f)->Arg(2048)->Arg(1024)->Arg(16);
+BENCHMARK(BM_Zelt_linearSmooth_8u)->Arg(2048)->Arg(1024);
+BENCHMARK(BM_Zelt_linearSmooth_32f)->Arg(2048)->Arg(1024);
 
 #if defined(ZELT_HAVE_OPENCV)
 template <class T>
-void openCVNearest(benchmark::State& state, int cvType) {
+void openCVWarp(benchmark::State& state, int cvType, int flags) {
     const int n = int(state.range(0));
     cv::setNumThreads(1);
     const Mapping m(n);
@@ -80,16 +96,22 @@ void openCVNearest(benchmark::State& state, int cvType) {
     cv::Mat dst(n, n, cvType);
     const cv::Mat M(2, 3, CV_64F, const_cast<double*>(m.inv));
     for (auto _ : state) {
-        cv::warpAffine(src, dst, M, dst.size(), cv::INTER_NEAREST | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+        cv::warpAffine(src, dst, M, dst.size(), flags | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
         benchmark::DoNotOptimize(dst.data);
         benchmark::ClobberMemory();
     }
     report(state, n);
 }
-void BM_OpenCV_8u(benchmark::State& state) { openCVNearest<uint8_t>(state, CV_8UC1); }
-void BM_OpenCV_32f(benchmark::State& state) { openCVNearest<float>(state, CV_32FC1); }
-BENCHMARK(BM_OpenCV_8u)->Arg(2048)->Arg(16);
-BENCHMARK(BM_OpenCV_32f)->Arg(2048)->Arg(16);
+void BM_OpenCV_nearest_8u(benchmark::State& state) { openCVWarp<uint8_t>(state, CV_8UC1, cv::INTER_NEAREST); }
+void BM_OpenCV_nearest_32f(benchmark::State& state) { openCVWarp<float>(state, CV_32FC1, cv::INTER_NEAREST); }
+void BM_OpenCV_linear_8u(benchmark::State& state) { openCVWarp<uint8_t>(state, CV_8UC1, cv::INTER_LINEAR); }
+void BM_OpenCV_linear_16u(benchmark::State& state) { openCVWarp<uint16_t>(state, CV_16UC1, cv::INTER_LINEAR); }
+void BM_OpenCV_linear_32f(benchmark::State& state) { openCVWarp<float>(state, CV_32FC1, cv::INTER_LINEAR); }
+BENCHMARK(BM_OpenCV_nearest_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_nearest_32f)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_linear_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_linear_16u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_linear_32f)->Arg(2048)->Arg(16);
 #endif
 
 }  // namespace
@@ -99,14 +121,32 @@ int main(int argc, char** argv) {
     zelt_bench::RateReporter reporter("Mpix/s");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::map<std::string, double>& rates = reporter.rates;
-    for (const char* type : {"8u", "32f"}) {
+    struct Row {
+        const char *mode, *type, *cvName;
+    };
+    const Row rows[] = {{"nearest", "8u", "INTER_NEAREST"}, {"nearest", "32f", "INTER_NEAREST"},
+                        {"linear", "8u", "INTER_LINEAR"},   {"linear", "16u", "INTER_LINEAR"},
+                        {"linear", "32f", "INTER_LINEAR"}};
+    for (const Row& r : rows) {
         for (const char* size : {"2048", "16"}) {
-            const std::string suffix = std::string("_") + type + "/" + size;
+            const std::string suffix = std::string("_") + r.mode + "_" + r.type + "/" + size;
             const auto z = rates.find("BM_Zelt" + suffix);
             const auto o = rates.find("BM_OpenCV" + suffix);
             if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
-            std::printf("nearest %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine INTER_NEAREST 1 thread (%.1f Mpix/s)\n",
-                        type, size, size, z->second, z->second / o->second, o->second);
+            std::printf("%s %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine %s 1 thread (%.1f Mpix/s)\n", r.mode,
+                        r.type, size, size, z->second, z->second / o->second, r.cvName, o->second);
+        }
+    }
+    // The edge smoothing has no peer: its cost beside the plain warp.
+    for (const char* type : {"8u", "32f"}) {
+        for (const char* size : {"2048", "1024"}) {
+            const std::string suffix = std::string("_") + type + "/" + size;
+            const auto plain = rates.find("BM_Zelt_linear" + suffix);
+            const auto smooth = rates.find("BM_Zelt_linearSmooth" + suffix);
+            if (plain == rates.end() || smooth == rates.end() || smooth->second <= 0) continue;
+            std::printf("linear %s C1 %sx%s with edge smoothing: %.1f Mpix/s, %.1f Mpix/s without, %+.1f%% time\n",
+                        type, size, size, smooth->second, plain->second,
+                        100.0 * (plain->second / smooth->second - 1.0));
         }
     }
     benchmark::Shutdown();

@@ -448,6 +448,26 @@ ZELT_API ZeltStatus ZELT_CALL zeltSetBoundBox_32f(const float* pVert, int32_t nu
 
 /* ---- Ray tracing: KD-tree ----------------------------------------------- */
 
+/* Working memory of KDTREE_MODE_SAH beyond what it charges against
+ * memLimitMB (not charged, all released before the call returns): the
+ * sorted position lists carried from a node to its children, at most
+ * ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE bytes per triangle plus
+ * ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES; and when the core library allows
+ * several threads and there are at least 4096 triangles, the subtrees left
+ * to the threads, at most ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE bytes
+ * per triangle plus ZELT_KDTREE_SAH_THREAD_FIXED_BYTES, and on each thread
+ * (at most 64) ZELT_KDTREE_SAH_PER_THREAD_BYTES plus its share of the
+ * tree's nodes and leaf lists (which a build on one thread keeps in its
+ * charged chunks).  The charges, the statuses at every budget and the tree
+ * do not depend on the number of threads.  When any of this memory cannot
+ * be allocated the build returns STATUS_NO_MEMORY and leaves nothing
+ * allocated. */
+#define ZELT_KDTREE_SAH_EXTRA_BYTES_PER_TRIANGLE 204
+#define ZELT_KDTREE_SAH_EXTRA_FIXED_BYTES 67108864
+#define ZELT_KDTREE_SAH_THREAD_BYTES_PER_TRIANGLE 348
+#define ZELT_KDTREE_SAH_THREAD_FIXED_BYTES 1441792
+#define ZELT_KDTREE_SAH_PER_THREAD_BYTES 13631488
+
 /* Builds a KD-tree over a triangle mesh as one block of 8-byte nodes and
  * index lists (relative offsets only, so the block may be moved).
  *   ppTree       receives the block address; the caller owns the block and
@@ -470,6 +490,17 @@ ZELT_API ZeltStatus ZELT_CALL zeltKDTreeBuildAlloc(KDTreeNode** ppTree, const fl
 ZELT_API void ZELT_CALL zeltKDTreeFree(KDTreeNode* pTree);
 
 /* ---- Ray tracing: intersection queries ---------------------------------- */
+
+/* Two paths answer each query.  A block whose width and height are multiples
+ * of 4 and whose per-ray arrays (each plane included; not the shared origin)
+ * are all 16-byte aligned is traced in SIMD packets over 4 x 4 tiles; any
+ * other block ray by ray.  The tile paths form t, u and v from the
+ * processor's reciprocal estimate refined by one Newton step (from a
+ * magnitude of 2^60 on, the exact quotient, so that directions of any finite
+ * size are traced alike), which can fall an ulp short of the exact quotient:
+ * a hit whose exact t equals pDist (zeltIntersectAnySO_32f: a blocker at the
+ * segment end t = 1) may be taken there, while the per-ray path never takes
+ * it; t, u and v may differ between the paths in the last bits. */
 
 /* Nearest hit of every ray of a width x height block, all rays from one
  * origin.  Ray (c, r) is element r * width + c of every per-ray array.
@@ -824,9 +855,10 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  *   interpolation INTERP_NEAREST (ties to even), INTERP_LINEAR or a cubic code;
  *                 the code is lowered to INTERP_LINEAR for a volume narrower
  *                 than 4 voxels and to INTERP_NEAREST for one narrower than 2.
- *                 The cubic codes are not built yet and return
- *                 STATUS_BAD_INTERPOLATION after every other check.
- * A point with a NaN coordinate is outside.  Returns STATUS_OK, or the first
+ *                 The cubic codes weigh 4 x 4 x 4 voxels through tables of
+ *                 their kernels sampled at every 1/100 of a voxel.
+ * A point with a NaN coordinate is outside for INTERP_NEAREST and
+ * INTERP_LINEAR; the cubic codes take it in and store 0.  Returns STATUS_OK, or the first
  * failure in this order, nothing written: STATUS_NULL_POINTER (pSrc, pDst,
  * pxMap, pyMap, pzMap), STATUS_BAD_SIZE, STATUS_BAD_INTERPOLATION; a source
  * of depth 1 goes to the single-plane remap engine with plane 0 of the
@@ -870,8 +902,9 @@ ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* pSrc, Volum
  * source of depth 1 goes to the single-plane warp engine with plane 0 of both
  * volumes and the 2x3 matrix of the first two rows without their z column
  * (x' = c0 x + c1 y + c3, y' = c4 x + c5 y + c7), and returns its status (it
- * refuses the codes 5 and 7, and for now 2, 4 and 6, whose single-plane
- * rows are not built yet, with STATUS_BAD_INTERPOLATION, gives
+ * refuses the codes 5 and 7, and for now 4 and 6 on sources of at least 4
+ * x 4 pixels, whose single-plane rows are not built yet, with
+ * STATUS_BAD_INTERPOLATION, gives
  * STATUS_NO_MEMORY when its working memory cannot be had and
  * STATUS_WARN_REGION_OUTSIDE_IMAGE or STATUS_WARN_NO_OVERLAP as warnings);
  * otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME, and

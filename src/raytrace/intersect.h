@@ -13,10 +13,12 @@
 // many interior nodes on a root-to-leaf path.
 constexpr int32_t kRayStackSize = 50;
 
-// Parallel-component threshold and substitute reciprocals.
-constexpr float kRayParallelEps = 1.1920929e-7f;     // FLT_EPSILON
-constexpr float kRayInvSubstituteNear = 838860800.0f;  // 100 / FLT_EPSILON (EyeSO, MultipleSO)
-constexpr float kRayInvSubstituteFar = 83886.078f;     // 0.01 / FLT_EPSILON (MO, AnySO)
+// Parallel-component threshold; the per-ray kernels trace a parallel
+// component with an infinite reciprocal (see intersect_ray.cpp).
+constexpr float kRayParallelEps = 1.1920929e-7f;  // FLT_EPSILON
+// Substitute reciprocal of the any-hit tile path's seed ray, whose result
+// only proposes a blocker that every tile then tests.
+constexpr float kRayInvSubstituteFar = 83886.078f;  // 0.01 / FLT_EPSILON
 
 // ---------------------------------------------------------------------------
 // The weights of the ray/triangle test, in float32 with the record's words

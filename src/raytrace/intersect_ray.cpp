@@ -28,15 +28,21 @@ struct RayAxes {
     float drift[3];
 };
 
-// A component is parallel when |d| <= FLT_EPSILON; it gets the substitute
-// reciprocal (positive) and the child order of a positive component.  A NaN
-// component is not parallel and counts as negative.
+// A component is parallel when |d| <= FLT_EPSILON; it gets the child order
+// of a positive component and the reciprocal +inf, so that a split plane's
+// distance (split - O) x inv is +inf when the origin lies below the plane
+// (the lower, near child only) and -inf above it (the upper, far child
+// only): beyond the drift band (see traverse) the ray never crosses such a
+// plane, and its side comes from the origin's coordinate.  (A finite
+// substitute reciprocal would place a plane just beside the origin at a
+// finite t, possibly before the segment, and send the ray to the other
+// side.)  A NaN component is not parallel and counts as negative.
 inline bool isParallel(float d) { return std::fabs(d) <= kRayParallelEps; }
 
-inline void setAxes(const float d[3], float substitute, RayAxes* r) {
+inline void setAxes(const float d[3], RayAxes* r) {
     for (int a = 0; a < 3; ++a) {
         if (isParallel(d[a])) {
-            r->inv[a] = substitute;
+            r->inv[a] = __builtin_inff();
             r->sign[a] = 0;
             r->drift[a] = std::fabs(d[a]);
         } else {
@@ -101,10 +107,10 @@ inline void traverse(const KDTreeNode* root, const float o[3], const RayAxes& ax
             const KDTreeNode* farChild = pair + (1 - ax.sign[a]);
             // Along a parallel component the ray moves at most |d| x tfar
             // away from the origin's coordinate.  When the plane lies within
-            // that band the ray may cross it, although the substitute
-            // reciprocal says otherwise (an origin on the plane and a tiny
-            // negative component would see only the upper side): both
-            // children are then traced over the whole segment.
+            // that band (an origin on the plane included) the ray may cross
+            // it, although its infinite reciprocal says otherwise: both
+            // children are then traced over the whole segment.  Beyond the
+            // band ts is +-inf and picks the origin's side.
             if (ax.drift[a] >= 0.0f && std::fabs(split - o[a]) <= ax.drift[a] * tfar) {
                 if (sp < kRayStackSize) stack[sp++] = StackEntry{farChild, tfar, tnear};
                 node = nearChild;
@@ -230,7 +236,7 @@ void localIntersectEyeSO_Ray(const float* pOrigin, const Planes3f* pDir, const B
         pTrngl[i] = -1;
         const float d[3] = {pDir->plane[0][i], pDir->plane[1][i], pDir->plane[2][i]};
         RayAxes ax;
-        setAxes(d, kRayInvSubstituteNear, &ax);
+        setAxes(d, &ax);
         float tnear = 0.0f, tfar = pDist[i];
         if (!clipToBox<true, false>(loO, hiO, o, lo, hi, d, ax, &tnear, &tfar)) continue;
         NearestVisitor<false, false> vis{pAccel, o, d, &pDist[i], &pHit->plane[0][i], &pHit->plane[1][i], &pTrngl[i]};
@@ -254,7 +260,7 @@ void localIntersectMO_Ray(const Planes3f* pOrigin, const Planes3f* pDir, const B
             hiO[a] = hi[a] - o[a];
         }
         RayAxes ax;
-        setAxes(d, kRayInvSubstituteFar, &ax);
+        setAxes(d, &ax);
         float tnear = 0.0f, tfar = pDist[i];
         if (!clipToBox<false, true>(loO, hiO, o, lo, hi, d, ax, &tnear, &tfar)) continue;
         NearestVisitor<true, false> vis{pAccel, o, d, &pDist[i], &pHit->plane[0][i], &pHit->plane[1][i], &pTrngl[i]};
@@ -272,7 +278,7 @@ void localIntersectAnySO_Ray(const float* pOrigin, const Planes3f* pDir, const T
         if (pMask[i] < 0) continue;
         const float d[3] = {pDir->plane[0][i], pDir->plane[1][i], pDir->plane[2][i]};
         RayAxes ax;
-        setAxes(d, kRayInvSubstituteFar, &ax);
+        setAxes(d, &ax);
         AnyVisitor vis{pAccel, o, d, &pTrngl[i], &pMask[i], 1.0f};
         traverse(pRootNode, o, ax, 0.0f, 1.0001f, kTolNearest, vis);
     }
@@ -300,7 +306,7 @@ void localIntersectMultipleSO_Ray(const float* pOrigin, const Planes3f* pDir, co
         pTrngl[i] = -1;
         const float d[3] = {pDir->plane[0][i], pDir->plane[1][i], pDir->plane[2][i]};
         RayAxes ax;
-        setAxes(d, kRayInvSubstituteNear, &ax);
+        setAxes(d, &ax);
         float tnear = 0.0f, tfar = pDist[i];
         if (!clipToBox<true, false>(loO, hiO, o0, lo, hi, d, ax, &tnear, &tfar)) continue;
         for (int32_t p = 1;; ++p) {
@@ -318,11 +324,14 @@ void localIntersectMultipleSO_Ray(const float* pOrigin, const Planes3f* pDir, co
             ring[(p - 1) & 7] = pTrngl[e];
             prev = pTrngl[e];
             if (p == numLayers) break;
-            // The next layer starts afresh from the hit point to the box's far side.
+            // The next layer starts afresh from the hit point to the box's far
+            // side; as in the first clip, a parallel component's slab does not
+            // limit it.
             pTrngl[e + n] = -1;
             pDist[e + n] = FLT_MAX;
             float m = FLT_MAX;
             for (int a = 0; a < 3; ++a) {
+                if (isParallel(d[a])) continue;
                 const float ea = maxF((lo[a] - o[a]) * ax.inv[a], (hi[a] - o[a]) * ax.inv[a]);
                 m = minF(m, ea);
             }

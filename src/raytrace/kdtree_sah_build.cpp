@@ -1,6 +1,8 @@
 // Surface-area build driver: the memory estimate against the budget, the
 // context and its pools, the root box, clipping to the caller's box, the root
 // references, and release of every block on every path.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +17,9 @@ void localKDPoolsInit(KDBuildPools* pools, KDBuildContext* ctx, const float* pVe
     pools->refBlock = nullptr;
     pools->vertBlock = nullptr;
     for (int i = 0; i < 12; ++i) pools->axisArrays[i] = nullptr;
+    pools->listBlock = nullptr;
+    pools->classBlock = nullptr;
+    pools->pieceBlock = nullptr;
     KDChunk* heads[3] = {&ctx->nodeChunks, &ctx->listChunks, &ctx->polyChunks};
     KDChunkDir* dirs[3] = {&pools->nodeDir, &pools->listDir, &pools->polyDir};
     for (int l = 0; l < 3; ++l) {
@@ -22,7 +27,13 @@ void localKDPoolsInit(KDBuildPools* pools, KDBuildContext* ctx, const float* pVe
         dirs[l]->header[0] = heads[l];
         dirs[l]->data[0] = nullptr;
         dirs[l]->slots = 1;
+        dirs[l]->slotEnd = kKDChunkSlots;
     }
+    pools->chunkBytes = kKDChunkBytes;
+    pools->defer = nullptr;
+    pools->refStart = pools->refNeed = 0;
+    pools->vertStart = pools->vertNeed = 0;
+    pools->polyBytes = 0;
     for (uint32_t n = 0; n <= kKDMaxPolyVerts; ++n) ctx->polyFree[n] = 0;
     ctx->vertBase = 0;
     ctx->vertEnd = static_cast<uint32_t>(numVert);
@@ -38,15 +49,15 @@ ZeltStatus localKDChunkAlloc(KDBuildPools* pools, KDChunk* head, KDChunkDir* dir
         last->cursor += bytes;
         return STATUS_OK;
     }
-    // A request a 16 MiB block cannot serve gets a block of its own size.
-    const bool own = bytes >= kKDChunkBytes;
+    // A request a chunk's block cannot serve gets a block of its own size.
+    const bool own = bytes >= pools->chunkBytes;
     const int64_t charge = own ? 20 + static_cast<int64_t>(bytes) : kKDChunkCharge;
     KDBuildContext* ctx = pools->ctx;
     if (ctx->remainingBytes < charge) return STATUS_BUILD_MEMORY_EXHAUSTED;
-    if (dir->slots == kKDChunkSlots) return STATUS_BUILD_MEMORY_EXHAUSTED;
+    if (dir->slots >= dir->slotEnd) return STATUS_BUILD_MEMORY_EXHAUSTED;
     KDChunk* hdr = static_cast<KDChunk*>(ownAllocArray4(5));
     if (hdr == nullptr) return STATUS_NO_MEMORY;
-    const uint32_t dataBytes = own ? bytes : kKDChunkBytes;
+    const uint32_t dataBytes = own ? bytes : pools->chunkBytes;
     uint8_t* data = static_cast<uint8_t*>(ownAllocArray4(static_cast<int32_t>((dataBytes + 3) / 4)));
     if (data == nullptr) {
         ownFreeBlock(hdr);
@@ -90,6 +101,7 @@ void localKDChunkRelease(KDChunk* head, KDChunkDir* dir) {
 
 ZeltStatus localKDPolyAlloc(KDBuildPools* pools, uint32_t n, uint32_t* pHandle) {
     if (n > kKDMaxPolyVerts) return STATUS_BUILD_INCONSISTENT;
+    pools->polyBytes += 4 * n;
     KDBuildContext* ctx = pools->ctx;
     const uint32_t h = ctx->polyFree[n];
     if (h != 0) {
@@ -183,30 +195,47 @@ int clipSlab(const ClipVertex* in, int n, ClipVertex* out, int a, float lo, floa
 }
 
 // Root references of every finite triangle, unclipped, in triangle order.
+// The extremes (kNonFinite for a triangle left out) are found first, on
+// several threads in a parallel build, into the first axis array; the
+// references and their records are then made in order.
+constexpr uint32_t kNonFinite = 0xFFFFFFFFu;  // no extremes word has bits 30-31 set
+
 ZeltStatus makeRootReferences(KDBuildPools* pools, const int32_t* pTrnglIndex, int32_t numTrngl, uint32_t* pFirst,
                               int32_t* pCount) {
+    uint32_t* ext = reinterpret_cast<uint32_t*>(pools->axisArrays[0]);
+    const float* pVert = pools->pVert;
+    const bool parallel = pools->defer != nullptr && numTrngl >= kKDParallelListRefs;
+    constexpr int kJobs = 8;
+    localKDRunJobs(kJobs, parallel, [&](int job) {
+        const int32_t end = static_cast<int32_t>(static_cast<int64_t>(numTrngl) * (job + 1) / kJobs);
+        for (int32_t i = static_cast<int32_t>(static_cast<int64_t>(numTrngl) * job / kJobs); i < end; ++i) {
+            const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
+            if (!finiteTriangle(pVert, t)) {
+                ext[i] = kNonFinite;
+                continue;
+            }
+            const float* v[3];
+            for (int k = 0; k < 3; ++k) v[k] = pVert + 3 * static_cast<uintptr_t>(static_cast<uint32_t>(t[k]));
+            ext[i] = localKDExtremes(v, 3);
+        }
+    });
     int32_t count = 0;
-    for (int32_t i = 0; i < numTrngl; ++i)
-        if (finiteTriangle(pools->pVert, pTrnglIndex + 4 * static_cast<intptr_t>(i))) ++count;
+    for (int32_t i = 0; i < numTrngl; ++i) count += ext[i] != kNonFinite;
     uint32_t first = 0;
     ZeltStatus st = localKDArenaTake(&pools->ctx->refPool, 12 * static_cast<uint64_t>(count), &first);
     if (st != STATUS_OK) return st;
     KDPrimRef* refs = pools->refs(first);
     int32_t r = 0;
     for (int32_t i = 0; i < numTrngl; ++i) {
+        if (ext[i] == kNonFinite) continue;
         const int32_t* t = pTrnglIndex + 4 * static_cast<intptr_t>(i);
-        if (!finiteTriangle(pools->pVert, t)) continue;
         uint32_t h;
         st = localKDPolyAlloc(pools, 3, &h);
         if (st != STATUS_OK) return st;
         uint32_t* rec = pools->poly(h);
-        const float* v[3];
-        for (int k = 0; k < 3; ++k) {
-            rec[k] = static_cast<uint32_t>(t[k]);
-            v[k] = pools->vert(rec[k]);
-        }
+        for (int k = 0; k < 3; ++k) rec[k] = static_cast<uint32_t>(t[k]);
         refs[r].trngl = i;
-        refs[r].extremes = localKDExtremes(v, 3);
+        refs[r].extremes = ext[i];
         refs[r].poly = h;
         ++r;
     }
@@ -291,6 +320,30 @@ void releaseWorking(KDBuildPools* pools) {
         ownFreeBlock(pools->axisArrays[i]);
         pools->axisArrays[i] = nullptr;
     }
+    ownFreeBlock(pools->listBlock);
+    ownFreeBlock(pools->classBlock);
+    ownFreeBlock(pools->pieceBlock);
+    pools->listBlock = nullptr;
+    pools->classBlock = nullptr;
+    pools->pieceBlock = nullptr;
+}
+
+// The uncharged working memory of the sorted lists: 4 bytes per byte of the
+// reference pool, and 48 and 12 bytes per root reference for the parts of
+// cut polygons and the classification.  A size no single block can hold
+// leaves the lists out (the nodes are then sorted one by one, giving the
+// same tree); a failed allocation is STATUS_NO_MEMORY.
+ZeltStatus allocLists(KDBuildPools* pools, int32_t count) {
+    const uint64_t listBytes = kKDListBytesPerRefByte * static_cast<uint64_t>(pools->ctx->refPool.end);
+    const uint64_t pieceBytes = 6 * sizeof(KDListEntry) * static_cast<uint64_t>(count);
+    if (listBytes > INT32_MAX || pieceBytes > INT32_MAX) return STATUS_OK;
+    pools->listBlock = static_cast<uint8_t*>(ownAllocArray4(static_cast<int32_t>(listBytes / 4)));
+    if (pools->listBlock == nullptr) return STATUS_NO_MEMORY;
+    pools->classBlock = static_cast<int32_t*>(ownAllocArray4(static_cast<int32_t>(3 * static_cast<uint64_t>(count))));
+    if (pools->classBlock == nullptr) return STATUS_NO_MEMORY;
+    pools->pieceBlock = static_cast<KDListEntry*>(ownAllocArray8(static_cast<int32_t>(pieceBytes / 8)));
+    if (pools->pieceBlock == nullptr) return STATUS_NO_MEMORY;
+    return STATUS_OK;
 }
 
 void releaseTree(KDBuildPools* pools) {
@@ -312,7 +365,7 @@ uint8_t* allocPool(uint64_t bytes, uint32_t* pSize) {
 
 ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t* pTrnglIndex, int32_t numVert,
                           int32_t numTrngl, float alpha, uint32_t maxDepth, const BoundBox* pClipBox,
-                          uint32_t* pRoot) {
+                          uint32_t* pRoot, int64_t* pRemainingAtStart) {
     KDBuildContext* ctx = pools->ctx;
     // Position arrays of the split search, four per axis.
     if (numTrngl > 0) {
@@ -331,6 +384,7 @@ ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t
     if (pools->vertBlock == nullptr) return STATUS_NO_MEMORY;
     ctx->vertPool = KDArena{size, 0};
     ctx->remainingBytes -= size;
+    *pRemainingAtStart = ctx->remainingBytes;
 
     // Root box: the clip box, or the box of all vertices.
     BoundBox rootBox{0, 0, 0, 0, 0, 0};
@@ -362,7 +416,78 @@ ZeltStatus buildWithPools(KDBuildPools* pools, const float* pVert, const int32_t
     *pools->node(root) = KDBuildNode{kKDBuildLeaf, static_cast<uint32_t>(count), first};
     *pRoot = root;
     if (count == 0) return STATUS_OK;
+    st = allocLists(pools, count);
+    if (st != STATUS_OK) return st;
     return localKDTreeBuildNodes(pools, root, alpha, maxDepth, &rootBox);
+}
+
+}  // namespace
+
+namespace {
+
+// One build.  With threads > 1 the top of the tree leaves subtrees to that
+// many threads and the result is kKDNeedsSerial whenever the parallel build
+// cannot vouch for the serial build's outcome.
+ZeltStatus buildOnce(const float* pVert, const int32_t* pTrnglIndex, int32_t numVert, int32_t numTrngl,
+                     KDTreeNode** ppTree, int32_t* pSizeBytes, float alpha, uint32_t maxDepth, uint64_t budgetBytes,
+                     const BoundBox* pClipBox, int32_t threads) {
+    KDBuildContext* ctx = static_cast<KDBuildContext*>(ownAllocBytes(static_cast<int32_t>(sizeof(KDBuildContext))));
+    if (ctx == nullptr) return STATUS_NO_MEMORY;
+    KDBuildPools pools;
+    localKDPoolsInit(&pools, ctx, pVert, numVert);
+    ctx->remainingBytes = static_cast<int64_t>(budgetBytes) - kKDContextCharge;
+    ctx->numTrngl = numTrngl;
+
+    // The queue of subtrees: task records and the stage of their references
+    // (not charged; a full stage only keeps a subtree at the top).
+    KDDeferQueue queue{};
+    ZeltStatus st = STATUS_OK;
+    if (threads > 1) {
+        queue.capTasks = kKDTaskCapacity;
+        queue.tasks = static_cast<KDTask*>(
+            ownAllocArray8(static_cast<int32_t>(sizeof(KDTask) * kKDTaskCapacity / 8)));
+        const uint64_t stage = std::min<uint64_t>(kKDStageBytesPerTriangle * static_cast<uint64_t>(numTrngl) + 1048576,
+                                                  INT32_MAX - 7);
+        queue.stage = static_cast<uint8_t*>(ownAllocArray8(static_cast<int32_t>(stage / 8)));
+        queue.stageCap = stage / 8 * 8;
+        queue.maxCount = std::max<int32_t>(kKDTaskMinRefs, numTrngl / (2 * threads));
+        if (queue.tasks == nullptr || queue.stage == nullptr) st = STATUS_NO_MEMORY;
+        pools.defer = &queue;
+    }
+
+    uint32_t root = 0;
+    int64_t remainingAtStart = 0;
+    KDThreadTrees trees{nullptr, 0};
+    if (st == STATUS_OK && threads > 1) st = localKDThreadsInit(&pools, &queue, threads, alpha, maxDepth, &trees);
+    if (st == STATUS_OK && threads > 1) {
+        // The top of the tree on one thread; the others build the subtrees
+        // it leaves as it goes.
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        st = buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root,
+                            &remainingAtStart);
+    } else if (st == STATUS_OK) {
+        st = buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root,
+                            &remainingAtStart);
+    }
+    if (threads > 1) {
+        if (trees.states != nullptr) {
+            uint64_t polyBytes = 0;
+            const ZeltStatus fin = localKDThreadsFinish(&pools, &queue, &trees, &polyBytes);
+            if (st == STATUS_OK || fin == STATUS_NO_MEMORY) st = fin;
+            if (st == STATUS_OK && queue.numTasks > 0)
+                st = localKDSerialFits(pools, pools.nodes(root), polyBytes, remainingAtStart);
+        }
+        // Whatever the top of the tree ran into, the serial build decides.
+        if (st != STATUS_OK && st != STATUS_NO_MEMORY) st = kKDNeedsSerial;
+        ownFreeBlock(queue.tasks);
+        ownFreeBlock(queue.stage);
+    }
+    releaseWorking(&pools);
+    if (st == STATUS_OK) st = localKDTreeSerialize(pools, pools.nodes(root), ppTree, pSizeBytes);
+    localKDThreadRelease(&pools, &trees, true);
+    releaseTree(&pools);
+    return st;
 }
 
 }  // namespace
@@ -377,19 +502,12 @@ ZeltStatus localKDTreeBuildSAH(const float* pVert, const int32_t* pTrnglIndex, i
     const uint64_t estimate =
         12 * static_cast<uint64_t>(numVert) + 84 * static_cast<uint64_t>(numTrngl) + 33554676u;
     if (estimate > budgetBytes) return STATUS_NO_MEMORY;
-
-    KDBuildContext* ctx = static_cast<KDBuildContext*>(ownAllocBytes(static_cast<int32_t>(sizeof(KDBuildContext))));
-    if (ctx == nullptr) return STATUS_NO_MEMORY;
-    KDBuildPools pools;
-    localKDPoolsInit(&pools, ctx, pVert, numVert);
-    ctx->remainingBytes = static_cast<int64_t>(budgetBytes) - kKDContextCharge;
-    ctx->numTrngl = numTrngl;
-
-    uint32_t root = 0;
-    ZeltStatus st =
-        buildWithPools(&pools, pVert, pTrnglIndex, numVert, numTrngl, alpha, maxDepth, pClipBox, &root);
-    releaseWorking(&pools);
-    if (st == STATUS_OK) st = localKDTreeSerialize(pools, pools.nodes(root), ppTree, pSizeBytes);
-    releaseTree(&pools);
-    return st;
+    const int32_t threads = std::min(ownGetNumThreads(), kKDMaxBuildThreads);
+    if (threads > 1 && numTrngl >= kKDParallelMinTriangles && maxDepth > 0) {
+        const ZeltStatus st = buildOnce(pVert, pTrnglIndex, numVert, numTrngl, ppTree, pSizeBytes, alpha, maxDepth,
+                                        budgetBytes, pClipBox, threads);
+        if (st != kKDNeedsSerial) return st;
+    }
+    return buildOnce(pVert, pTrnglIndex, numVert, numTrngl, ppTree, pSizeBytes, alpha, maxDepth, budgetBytes,
+                     pClipBox, 1);
 }

@@ -36,6 +36,8 @@ ZeltStatus newEdgeVertex(KDBuildPools* pools, uint32_t bh, uint32_t ch, int axis
     p[axis] = split;
     std::memcpy(pools->vertBlock + off, p, 12);
     *pHandle = ctx->vertEnd + off / 12;
+    const uint64_t need = off + 12 - pools->vertStart;
+    if (need > pools->vertNeed) pools->vertNeed = need;
     return STATUS_OK;
 }
 
@@ -72,6 +74,59 @@ ZeltStatus makeLeaf(KDBuildPools* pools, KDBuildNode* node, const KDPrimRef* ref
     }
     node->link = listH;
     return STATUS_OK;
+}
+
+// Leaves the node to a thread of a parallel build: its references go to
+// the stage as {triangle, extremes, the polygon's vertices: a caller
+// vertex by its number, a vertex of the pool (which the top of the tree
+// may reuse) as kKDStagedVertex and its coordinates}, their records back to
+// the free lists.  False when the queue or stage is full.
+bool deferNode(KDBuildPools* pools, const KDBuildState& cur, const KDPrimRef* refs, int32_t count) {
+    KDDeferQueue* q = pools->defer;
+    if (q->numTasks == q->capTasks) return false;
+    // At most 16 bytes per vertex.
+    uint64_t bytes = 0;
+    for (int32_t k = 0; k < count; ++k) bytes += 8 + 16 * static_cast<uint64_t>(kdRefVertCount(refs[k]));
+    if (bytes > q->stageCap - q->stageUsed) return false;
+    KDTask& t = q->tasks[q->numTasks++];
+    t.node = cur.node;
+    std::memcpy(t.box, cur.box, sizeof(t.box));
+    t.depth = cur.depth;
+    t.count = count;
+    t.stageOff = q->stageUsed;
+    t.refMark = cur.refMark;
+    t.vertMark = cur.vertMark;
+    t.status = STATUS_OK;
+    t.refNeed = t.vertNeed = t.polyBytes = 0;
+    uint8_t* const start = q->stage + q->stageUsed;
+    uint8_t* w = start;
+    const uint32_t callerEnd = pools->ctx->vertEnd;
+    for (int32_t k = 0; k < count; ++k) {
+        const KDPrimRef& r = refs[k];
+        const uint32_t n = kdRefVertCount(r);
+        std::memcpy(w, &r.trngl, 4);
+        std::memcpy(w + 4, &r.extremes, 4);
+        w += 8;
+        const uint32_t* v = pools->poly(r.poly);
+        for (uint32_t j = 0; j < n; ++j) {
+            if (v[j] < callerEnd) {
+                std::memcpy(w, &v[j], 4);
+                w += 4;
+            } else {
+                std::memcpy(w, &kKDStagedVertex, 4);
+                std::memcpy(w + 4, pools->vert(v[j]), 12);
+                w += 16;
+            }
+        }
+        localKDPolyRelease(pools, n, r.poly);
+    }
+    q->stageUsed += static_cast<uint64_t>(w - start);
+    if (count > q->largest) q->largest = count;
+    // An idle thread of the build's parallel region takes it up.
+    const int32_t i = q->numTasks - 1;
+#pragma omp task firstprivate(q, i)
+    localKDRunTask(q, i);
+    return true;
 }
 
 }  // namespace
@@ -140,10 +195,10 @@ ZeltStatus localSplitPolygon(KDBuildPools* pools, const KDPrimRef& src, KDPrimRe
 }
 
 ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32_t count, const SplitCandidate& d,
-                               KDPrimRef* lower, KDPrimRef* upper) {
+                               KDPrimRef* lower, KDPrimRef* upper, int32_t* cls, int32_t* pCuts) {
     const int axis = d.axis;
     const float split = d.split;
-    int32_t nl = 0, nu = 0;
+    int32_t nl = 0, nu = 0, nc = 0;
     for (int32_t r = 0; r < count; ++r) {
         const KDPrimRef& ref = refs[r];
         const float lo = pools->coord(ref, kdRefMinVert(ref, axis), axis);
@@ -164,11 +219,21 @@ ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32
         // A count beyond the search's stops before anything is written past
         // its block.
         if ((toLower && nl == d.countLeft) || (toUpper && nu == d.countRight)) return STATUS_BUILD_INCONSISTENT;
+        if (cls != nullptr) {
+            if (toLower && toUpper) {
+                cls[r] = -1;
+                cls[count + 2 * static_cast<size_t>(nc)] = nl;
+                cls[count + 2 * static_cast<size_t>(nc) + 1] = nu;
+            } else {
+                cls[r] = toLower ? nl << 1 : (nu << 1) | 1;
+            }
+        }
         if (toLower && toUpper) {
             const ZeltStatus st = localSplitPolygon(pools, ref, &lower[nl], &upper[nu], split, axis);
             if (st != STATUS_OK) return st;
             ++nl;
             ++nu;
+            ++nc;
         } else if (toLower) {
             lower[nl++] = ref;
         } else {
@@ -176,11 +241,12 @@ ZeltStatus localKDClassifyRefs(KDBuildPools* pools, const KDPrimRef* refs, int32
         }
     }
     if (nl != d.countLeft || nu != d.countRight) return STATUS_BUILD_INCONSISTENT;
+    if (pCuts != nullptr) *pCuts = nc;
     return STATUS_OK;
 }
 
 ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha, uint32_t maxDepth,
-                                 const BoundBox* pRootBox) {
+                                 const BoundBox* pRootBox, int32_t startDepth) {
     KDBuildContext* ctx = pools->ctx;
     const float f = localKDLeafCostFactor(alpha);
     KDBuildState stack[kKDStackStates];
@@ -188,13 +254,32 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
     KDBuildState cur;
     cur.node = root;
     ownCopy_32f(&pRootBox->minX, cur.box, 6);
-    cur.depth = 0;
+    cur.depth = startDepth;
     cur.refMark = ctx->refPool.cursor;
     cur.vertMark = ctx->vertPool.cursor;
+    pools->refStart = cur.refMark;
+    pools->vertStart = cur.vertMark;
+    pools->refNeed = pools->vertNeed = 0;
     // The home array: the root's references; the node being worked on always
     // has its references here.
     const uint32_t homeOff = pools->node(root)->link;
     KDPrimRef* home = pools->refs(homeOff);
+    // The sorted lists of the node being worked on live beside the home
+    // array, those of a pending lower child beside its block; listN keeps
+    // the pending children's counts of non-planar references.
+    const int32_t rootCount = static_cast<int32_t>(pools->node(root)->splitOrCount);
+    auto listsAt = [pools](uint32_t refOff, int32_t count) {
+        KDListSet s;
+        s.base = pools->listBlock == nullptr ? nullptr
+                                             : pools->listBlock + kKDListBytesPerRefByte * static_cast<size_t>(refOff);
+        s.count = count;
+        s.n[0] = s.n[1] = s.n[2] = 0;
+        return s;
+    };
+    const bool useLists = pools->listBlock != nullptr && static_cast<uint32_t>(startDepth) < maxDepth;
+    KDListSet lists = listsAt(homeOff, rootCount);
+    int32_t listN[kKDStackStates][3];
+    if (useLists) localKDListsInit(*pools, home, rootCount, &lists, pools->axisArrays);
 
     for (;;) {
         ctx->vertPool.cursor = cur.vertMark;
@@ -204,23 +289,39 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
 
         SplitCandidate d;
         d.axis = -1;
-        if (static_cast<uint32_t>(cur.depth) < maxDepth) {
+        const bool deferred = pools->defer != nullptr && count <= pools->defer->maxCount &&
+                              static_cast<uint32_t>(cur.depth) < maxDepth && deferNode(pools, cur, home, count);
+        if (!deferred && static_cast<uint32_t>(cur.depth) < maxDepth) {
             const float ext[3] = {cur.box[3] - cur.box[0], cur.box[4] - cur.box[1], cur.box[5] - cur.box[2]};
             d.cost = localKDLeafCost(ext, count);
-            if (count >= kKDParallelMinRefs)
+            // With the lists a node's search is one pass per axis: only large
+            // nodes gain from a thread per axis.
+            if (useLists)
+                localKDSearchLists(&d, *pools, home, count, cur.box, lists, pools->axisArrays, f,
+                                   count >= kKDParallelListRefs);
+            else if (count >= kKDParallelMinRefs)
                 localFindBestSplitSortSearch_MT(&d, *pools, home, count, cur.box, pools->axisArrays, f);
             else
                 localFindBestSplitSortSearch(&d, *pools, home, count, cur.box, pools->axisArrays, f);
         }
 
         if (d.axis < 0) {
-            const ZeltStatus st = makeLeaf(pools, node, home, count);
-            if (st != STATUS_OK) return st;
+            if (!deferred) {
+                const ZeltStatus st = makeLeaf(pools, node, home, count);
+                if (st != STATUS_OK) return st;
+            }
             // Resume the most recent pending lower child.
             if (top == 0) return STATUS_OK;
             cur = stack[--top];
             node = pools->node(cur.node);
-            copyRefs(pools->refs(node->link), home, static_cast<int32_t>(node->splitOrCount));
+            const int32_t n = static_cast<int32_t>(node->splitOrCount);
+            copyRefs(pools->refs(node->link), home, n);
+            if (useLists) {
+                const KDListSet pending = listsAt(node->link, n);
+                lists.count = n;
+                std::memcpy(lists.base, pending.base, 48 * static_cast<size_t>(n));
+                for (int a = 0; a < 3; ++a) lists.n[a] = listN[top][a];
+            }
             node->link = homeOff;
             continue;
         }
@@ -256,6 +357,7 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         const uint64_t lowerEnd = lowerOff + 12 * static_cast<uint64_t>(d.countLeft);
         const uint64_t upperEnd = lowerEnd + 12 * static_cast<uint64_t>(d.countRight);
         if (lowerEnd >= ctx->refPool.end || upperEnd >= ctx->refPool.end) return STATUS_BUILD_MEMORY_EXHAUSTED;
+        if (upperEnd - pools->refStart > pools->refNeed) pools->refNeed = upperEnd - pools->refStart;
         const uint32_t upperOff = static_cast<uint32_t>(lowerEnd);
         KDBuildState pushed = cur;
         pushed.node = pairH;
@@ -265,8 +367,24 @@ ZeltStatus localKDTreeBuildNodes(KDBuildPools* pools, uint32_t root, float alpha
         cur.box[axis] = split;
         cur.refMark = upperOff;
 
-        st = localKDClassifyRefs(pools, home, count, d, pools->refs(lowerOff), pools->refs(upperOff));
+        int32_t numCuts = 0;
+        int32_t* cls = pools->classBlock;
+        st = localKDClassifyRefs(pools, home, count, d, pools->refs(lowerOff), pools->refs(upperOff),
+                                 useLists ? cls : nullptr, &numCuts);
         if (st != STATUS_OK) return st;
+        if (useLists) {
+            // The children's lists: the lower one's beside its block, the
+            // upper one's beside the upper block, then moved beside the home
+            // array.
+            KDListSet lowerLists = listsAt(lowerOff, d.countLeft);
+            KDListSet upperLists = listsAt(upperOff, d.countRight);
+            localKDListsSplit(*pools, lists, cls, cls + count, numCuts, pools->refs(lowerOff),
+                              pools->refs(upperOff), &lowerLists, &upperLists, pools->pieceBlock);
+            for (int a = 0; a < 3; ++a) listN[top][a] = lowerLists.n[a];
+            std::memcpy(lists.base, upperLists.base, 48 * static_cast<size_t>(d.countRight));
+            lists.count = d.countRight;
+            for (int a = 0; a < 3; ++a) lists.n[a] = upperLists.n[a];
+        }
         // Vertices made by the cuts belong to both children.
         pushed.vertMark = cur.vertMark = ctx->vertPool.cursor;
         stack[top++] = pushed;

@@ -1,6 +1,7 @@
 // Split search of the surface-area build: per-axis position arrays, their
 // sorts, the two sweeps over the sorted positions, and the decision.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "raytrace/kdtree_sah.h"
@@ -205,10 +206,9 @@ double plainSweep(const SweepTerms& g, const float* mn, const float* mx, int32_t
         if (j == n) return best;
         float sn = mx[j];
         if (i < n && mn[i] < sn) sn = mn[i];
-        int32_t j2 = j;
-        while (j2 < n && mx[j2] <= sn) ++j2;
+        while (j < n && mx[j] <= sn) ++j;
         nl = planarBelow + i;  // minima below sn
-        nr = n - j2;           // maxima above sn
+        nr = n - j;            // maxima above sn
         s = sn;
     }
 }
@@ -287,10 +287,9 @@ void localSweepSplitCandidates(const float* mn, const float* mx, const float* pl
         float sn = i < n ? mn[i] : mx[j];
         if (mx[j] < sn) sn = mx[j];
         if (q < p && pl[q] < sn) sn = pl[q];
-        int32_t j2 = j;
-        while (j2 < n && mx[j2] <= sn) ++j2;
+        while (j < n && mx[j] <= sn) ++j;
         nl = q + i;
-        nr = total - q - j2;
+        nr = total - q - j;
         s = sn;
         if (q == p) break;
     }
@@ -302,23 +301,72 @@ void localSweepSplitCandidates(const float* mn, const float* mx, const float* pl
 // ---------------------------------------------------------------------------
 // Per-axis search and decision.
 
+namespace {
+
+// The extreme of a run of positions, and whether another position equal to
+// it has the other zero sign (then which zero a sort puts first depends on
+// the sort, and only the sorted array can tell).
+struct Extreme {
+    float v;
+    bool mixedZero;
+};
+
+inline void keepMin(Extreme* e, float x) {
+    if (x < e->v) *e = Extreme{x, false};
+    else if (x == e->v && std::signbit(x) != std::signbit(e->v)) e->mixedZero = true;
+}
+
+inline void keepMax(Extreme* e, float x) {
+    if (x > e->v) *e = Extreme{x, false};
+    else if (x == e->v && std::signbit(x) != std::signbit(e->v)) e->mixedZero = true;
+}
+
+// The empty-margin cut needs only the smallest and the largest position, so
+// it is decided before anything is sorted.  Returns true when a cut was
+// taken (the candidate written as the sweeps would write it); false when
+// there is none or its position depends on the order of mixed zeros.
+bool marginCutBeforeSort(const Extreme& mnLo, const Extreme& mxHi, const Extreme& plLo, const Extreme& plHi,
+                         int32_t n, int32_t p, float b0, float b1, float a, float b, SplitCandidate* c) {
+    Extreme first = n > 0 ? mnLo : Extreme{b0, false};
+    Extreme last = n > 0 ? mxHi : Extreme{b1, false};
+    if (p > 0 && plLo.v < first.v) first = plLo;
+    if (p > 0 && plHi.v > last.v) last = plHi;
+    const SweepTerms g(b0, b1, a, b);
+    SplitCandidate t = *c;
+    if (!emptyMarginCut(g, first.v, last.v, n + p, &t, a, b)) return false;
+    if (t.countLeft == 0 ? first.mixedZero : last.mixedZero) return false;
+    if (p == 0) t.planarSide = 1;
+    *c = t;
+    return true;
+}
+
+}  // namespace
+
 void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* refs, int32_t count,
                           const float box[6], float* const arrays[4], SplitCandidate* c) {
     float* mn = arrays[0];
     float* mx = arrays[1];
     float* pl = arrays[2];
     int32_t n = 0, p = 0;
+    Extreme mnLo{INFINITY, false}, mxHi{-INFINITY, false}, plLo{INFINITY, false}, plHi{-INFINITY, false};
     for (int32_t r = 0; r < count; ++r) {
         const float lo = pools.coord(refs[r], kdRefMinVert(refs[r], axis), axis);
         const float hi = pools.coord(refs[r], kdRefMaxVert(refs[r], axis), axis);
         if (lo == hi) {
             pl[p++] = lo;
+            keepMin(&plLo, lo);
+            keepMax(&plHi, lo);
         } else {
             mn[n] = lo;
             mx[n] = hi;
             ++n;
+            keepMin(&mnLo, lo);
+            keepMax(&mxHi, hi);
         }
     }
+    const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+    const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
+    if (marginCutBeforeSort(mnLo, mxHi, plLo, plHi, n, p, box[axis], box[3 + axis], ea, eb, c)) return;
     if (n >= kKDRadixMinKeys) {
         localRadixSort_32f(mn, arrays[3], n);
         localRadixSort_32f(mx, arrays[3], n);
@@ -327,6 +375,11 @@ void localSearchSplitAxis(int axis, const KDBuildPools& pools, const KDPrimRef* 
         localQuickSort_32f(mx, n);
     }
     if (p > 0) localQuickSort_32f(pl, p);
+    localKDSweepSorted(axis, mn, mx, pl, n, p, box, c);
+}
+
+void localKDSweepSorted(int axis, const float* mn, const float* mx, const float* pl, int32_t n, int32_t p,
+                        const float box[6], SplitCandidate* c) {
     const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
     const float b0 = box[axis], b1 = box[3 + axis];
     const float ea = box[3 + o1] - box[o1], eb = box[3 + o2] - box[o2];
@@ -363,10 +416,7 @@ void localKDDecideSplit(const SplitCandidate cand[3], double leafCost, float f, 
     }
 }
 
-namespace {
-
-// The axes to search: those wider than 1e-5 when another one is too.
-int searchedAxes(const float box[6], int axes[3]) {
+int localKDSearchedAxes(const float box[6], int axes[3]) {
     bool wide[3];
     for (int a = 0; a < 3; ++a) wide[a] = box[3 + a] - box[a] > kKDMinExtent;
     int k = 0;
@@ -377,7 +427,7 @@ int searchedAxes(const float box[6], int axes[3]) {
     return k;
 }
 
-inline void initCandidates(SplitCandidate cand[3], double leafCost) {
+void localKDInitCandidates(SplitCandidate cand[3], double leafCost) {
     for (int a = 0; a < 3; ++a) {
         cand[a].cost = leafCost;
         cand[a].split = 0.0f;
@@ -388,6 +438,8 @@ inline void initCandidates(SplitCandidate cand[3], double leafCost) {
     }
 }
 
+namespace {
+
 // The search of a node.  The parallel form runs one thread per searched
 // axis on that axis's arrays; each writes only its own arrays and candidate,
 // so the outcome does not depend on the threads granted.  The serial form
@@ -397,9 +449,9 @@ void findBestSplit(SplitCandidate* pDecision, const KDBuildPools& pools, const K
                    const float box[6], float* const axisArrays[12], float f) {
     SplitCandidate cand[3];
     const double leafCost = pDecision->cost;
-    initCandidates(cand, leafCost);
+    localKDInitCandidates(cand, leafCost);
     int axes[3];
-    const int k = searchedAxes(box, axes);
+    const int k = localKDSearchedAxes(box, axes);
     if (kParallel && k > 0) {
 #pragma omp parallel for num_threads(k) schedule(static)
         for (int t = 0; t < k; ++t)

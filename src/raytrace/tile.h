@@ -11,12 +11,15 @@
 // Direction components of magnitude at most FLT_EPSILON count as zero for the
 // octant code and for the reciprocal (each kernel's zero substitute), so the
 // near/far order and the plane distances always agree; the triangle tests use
-// the component itself.
+// the component itself.  In the descent such a lane straddles a split plane
+// that lies within its drift (|d| x tfar) of its origin, and keeps its
+// origin's side of any other.
 #ifndef ZELT_RAYTRACE_TILE_H
 #define ZELT_RAYTRACE_TILE_H
 
 #include <immintrin.h>
 
+#include <cfloat>
 #include <cstdint>
 
 #include "raytrace/intersect.h"
@@ -36,10 +39,28 @@ constexpr float kTileAnySegmentEnd = 1.0001f;            // 1.0f + 0.0001f, far 
 // FLT_EPSILON.
 enum TileRcpRule { kTileRcpNearest, kTileRcpMultiple, kTileRcpAny };
 
-// Newton-refined reciprocal estimate of d: r' = (r + r) - (r * r) * d.
+// Magnitude from which the tile paths divide instead of refining the
+// estimate: above about 2^63 the square r * r of the Newton step falls into
+// the subnormal range and loses its bits (and above 2^126 the estimate
+// itself is flushed to zero), so the refined value would drift far from 1/d.
+constexpr float kTileRcpDivideFrom = 0x1p60f;
+
+// Finite lanes with |d| >= 2^60 take the true quotient 1 / d in place of
+// refined; every other lane (infinities and NaN included) keeps refined's
+// bits.  Such lanes are rare, so the division runs only when one is present.
+inline __m128 localTileRcpLarge(__m128 d, __m128 refined) {
+    const __m128 absD = _mm_andnot_ps(_mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)), d);
+    __m128 large = _mm_cmpge_ps(absD, _mm_set1_ps(kTileRcpDivideFrom));
+    if (!_mm_movemask_ps(large)) return refined;
+    large = _mm_and_ps(large, _mm_cmple_ps(absD, _mm_set1_ps(FLT_MAX)));
+    return _mm_blendv_ps(refined, _mm_div_ps(_mm_set1_ps(1.0f), d), large);
+}
+
+// Newton-refined reciprocal estimate of d: r' = (r + r) - (r * r) * d, or
+// 1 / d where |d| >= 2^60 (see localTileRcpLarge).
 inline __m128 localTileRcpRefined(__m128 d) {
     const __m128 r = _mm_rcp_ps(d);
-    return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, r), d));
+    return localTileRcpLarge(d, _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, r), d)));
 }
 
 // Lanes whose component is not parallel: |d| > FLT_EPSILON (NaN is not).
@@ -82,7 +103,7 @@ inline __m128 localTileInverse(__m128 d) {
         const float standIn = kRule == kTileRcpNearest ? kTileRcpZeroNearest : kTileRcpZeroAny;
         const __m128 dd = _mm_and_ps(d, big);
         const __m128 r = _mm_blendv_ps(_mm_set1_ps(standIn), _mm_rcp_ps(dd), big);
-        return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, r), dd));
+        return localTileRcpLarge(dd, _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(r, r), dd)));
     }
 }
 
@@ -161,7 +182,8 @@ inline int localTileAny(__m128 m) { return _mm_movemask_ps(m); }
 // coordinate; where the plane lies within that band the lane may cross it,
 // whatever its stand-in reciprocal says, so it straddles the plane over its
 // whole segment: its near child keeps the segment, and its far child
-// restarts from the segment's start.  Returns the leaf.
+// restarts from the segment's start; beyond the band it never crosses the
+// plane and goes to its origin's side only.  Returns the leaf.
 template <int kGroups, bool kSharedOrigin = false>
 inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, const __m128 (*o)[3],
                                           const __m128 (*inv)[3], const __m128* tnear, __m128* tfar,
@@ -181,7 +203,16 @@ inline const KDTreeNode* localTileDescend(const KDTreeNode* node, int32_t code, 
             tp[g] = _mm_mul_ps(gap, inv[g][a]);
             band[g] = _mm_setzero_ps();
             if (drift) {
-                const __m128 absGap = _mm_and_ps(gap, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+                // A lane with a parallel component outside the band stays on
+                // its origin's side: its plane distance is +inf below the
+                // plane (the near, lower child only) and -inf above it (the
+                // far, upper child only), as the stand-in reciprocal could
+                // put a plane just beside the origin inside the segment or
+                // before it.
+                const __m128 signBit = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+                const __m128 absGap = _mm_andnot_ps(signBit, gap);
+                const __m128 side = _mm_or_ps(_mm_and_ps(gap, signBit), _mm_set1_ps(__builtin_inff()));
+                tp[g] = _mm_blendv_ps(tp[g], side, _mm_cmpge_ps(drift[g][a], _mm_setzero_ps()));
                 band[g] = _mm_cmple_ps(absGap, _mm_mul_ps(drift[g][a], tfar[g]));
                 tp[g] = _mm_blendv_ps(tp[g], tfar[g], band[g]);
             }
@@ -256,17 +287,31 @@ inline const KDTreeNode* localTilePop(TileStackEntry<kGroups>* stack, int32_t* p
     return e.node;
 }
 
+// Slab distances of 4 lanes on one axis of the box, (lo - o) inv and
+// (hi - o) inv.  unbounded (null for none): lanes whose slab on this axis
+// does not limit the segment, which get -inf and +inf.
+inline void localTileSlab(float lo, float hi, __m128 o, __m128 inv, const __m128* unbounded, __m128* t1, __m128* t2) {
+    *t1 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(lo), o), inv);
+    *t2 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(hi), o), inv);
+    if (unbounded) {
+        const __m128 inf = _mm_set1_ps(__builtin_inff());
+        *t1 = _mm_blendv_ps(*t1, _mm_sub_ps(_mm_setzero_ps(), inf), *unbounded);
+        *t2 = _mm_blendv_ps(*t2, inf, *unbounded);
+    }
+}
+
 // Box clip of 4 lanes: tnear = max(max(max(0, near x), near y), near z),
 // tfar = min(min(min(tfar, far x), far y), far z) with near/far the smaller
-// and larger slab distance of each axis.
+// and larger slab distance of each axis (unbounded: see localTileSlab, one
+// mask per axis).
 inline void localTileBoxClip(const BoundBox* pBound, const __m128 o[3], const __m128 inv[3], __m128* tnear,
-                             __m128* tfar) {
+                             __m128* tfar, const __m128* unbounded = nullptr) {
     const float lo[3] = {pBound->minX, pBound->minY, pBound->minZ};
     const float hi[3] = {pBound->maxX, pBound->maxY, pBound->maxZ};
     __m128 tn = _mm_setzero_ps(), tf = *tfar;
     for (int a = 0; a < 3; ++a) {
-        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(lo[a]), o[a]), inv[a]);
-        const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(hi[a]), o[a]), inv[a]);
+        __m128 t1, t2;
+        localTileSlab(lo[a], hi[a], o[a], inv[a], unbounded ? unbounded + a : nullptr, &t1, &t2);
         tn = _mm_max_ps(tn, _mm_min_ps(t1, t2));
         tf = _mm_min_ps(tf, _mm_max_ps(t1, t2));
     }

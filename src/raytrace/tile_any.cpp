@@ -132,12 +132,14 @@ void localIntersectAnySO_CacheTest(const float* pOrigin, const Planes3f* pDir, T
                                    int32_t* pTrngl, int32_t* pMask, intptr_t first, int32_t width,
                                    const __m128 active[4], int32_t cached) {
     const __m128 o[3] = {_mm_set1_ps(pOrigin[0]), _mm_set1_ps(pOrigin[1]), _mm_set1_ps(pOrigin[2])};
+    // The origin is shared, so the record's offsets and numerator serve every row.
+    const TileRecordFrame f = localTileFrame(cachedRecord, o);
+    const __m128 num = localTileNumPair(cachedRecord, f);
     for (int r = 0; r < 4; ++r) {
         const intptr_t i = first + static_cast<intptr_t>(r) * width;
         const __m128 d[3] = {_mm_load_ps(pDir->plane[0] + i), _mm_load_ps(pDir->plane[1] + i),
                              _mm_load_ps(pDir->plane[2] + i)};
-        const TileRecordFrame f = localTileFrame(cachedRecord, o);
-        const __m128 b = _mm_and_ps(active[r], blocks(cachedRecord, f, localTileNumPair(cachedRecord, f), d));
+        const __m128 b = _mm_and_ps(active[r], blocks(cachedRecord, f, num, d));
         const __m128i m = _mm_castps_si128(b);
         _mm_maskstore_ps(reinterpret_cast<float*>(pTrngl + i), m, _mm_castsi128_ps(_mm_set1_epi32(cached)));
         _mm_maskstore_ps(reinterpret_cast<float*>(pMask + i), m, _mm_castsi128_ps(_mm_set1_epi32(-1)));

@@ -23,23 +23,27 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
     const float lo[3] = {pBound->minX, pBound->minY, pBound->minZ};
     const float hi[3] = {pBound->maxX, pBound->maxY, pBound->maxZ};
     intptr_t row[kGroups];
-    __m128 o[kGroups][3], d[kGroups][3], inv[kGroups][3];
+    __m128 o[kGroups][3], d[kGroups][3], inv[kGroups][3], parallelLanes[kGroups][3];
     __m128 tnear[kGroups], tfar[kGroups], active[kGroups], live[kGroups];
     __m128i excl[4][kGroups];
 
     // First box clip from the shared origin; the margin is added before the
-    // activity test.
+    // activity test.  A parallel component's slab does not limit the segment
+    // (as in the per-ray kernel): with the stand-in reciprocal of about 83886
+    // it would end the segment at t = 83886 x the origin's distance to the
+    // box face, cutting off the hits of a ray that runs just inside a face.
     int anyActive = 0;
     for (int g = 0; g < kGroups; ++g) {
         row[g] = first + static_cast<intptr_t>(g) * width;
         for (int a = 0; a < 3; ++a) {
             d[g][a] = _mm_load_ps(pDir->plane[a] + row[g]);
             inv[g][a] = localTileInverse<kTileRcpMultiple>(d[g][a]);
+            parallelLanes[g][a] = _mm_xor_ps(localTileNotParallel(d[g][a]), _mm_castsi128_ps(_mm_set1_epi32(-1)));
             o[g][a] = _mm_set1_ps(pOrigin[a]);
         }
         tfar[g] = _mm_load_ps(pDist + row[g]);
         if constexpr (!kPair) tfar[g] = _mm_and_ps(tfar[g], laneMask);
-        localTileBoxClip(pBound, o[g], inv[g], &tnear[g], &tfar[g]);
+        localTileBoxClip(pBound, o[g], inv[g], &tnear[g], &tfar[g], parallelLanes[g]);
         tfar[g] = _mm_add_ps(tfar[g], margin);
         if constexpr (!kPair) tfar[g] = _mm_and_ps(tfar[g], laneMask);
         active[g] = _mm_cmpgt_ps(tfar[g], tnear[g]);
@@ -150,8 +154,8 @@ void multiplePacket(const float* pOrigin, const Planes3f* pDir, const TriangleAc
                 _mm_maskstore_ps(nextDist + row[g], _mm_castps_si128(live[g]), fltMax);
             __m128 tf = _mm_and_ps(fltMax, live[g]);
             for (int a = 0; a < 3; ++a) {
-                const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(lo[a]), o[g][a]), inv[g][a]);
-                const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(hi[a]), o[g][a]), inv[g][a]);
+                __m128 t1, t2;
+                localTileSlab(lo[a], hi[a], o[g][a], inv[g][a], &parallelLanes[g][a], &t1, &t2);
                 tf = _mm_min_ps(tf, _mm_max_ps(t1, t2));
             }
             tnear[g] = zero;

@@ -5,7 +5,8 @@
 // exact block, so a read or write past it faults under the sanitizer.  A
 // non-zero status leaves the destination untouched and holds no memory; a
 // success writes nothing outside the destination region and equals the
-// scalar model of the nearest rows.
+// scalar model of the nearest or bilinear rows, and of the edge smoothing
+// when the flag is set.
 #include <cmath>
 #include <limits>
 
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t pix = warp_model::elementBytes(fc) * warp_model::pixelStride(fc);
     static const int32_t codes[] = {1, 1, 1, 1, 2, 4, 5, 6, 7, 0};
     int32_t interp = in.byte() < 245 ? codes[in.byte() % 10] : in.take<int32_t>();
-    if (in.byte() < 8) interp |= INTERP_SMOOTH_EDGE;
+    if (in.byte() < 64) interp |= INTERP_SMOOTH_EDGE;
 
     const ImageSize srcSize{in.range(-1, 12), in.range(-1, 12)};
     const int32_t sw = srcSize.width > 0 ? srcSize.width : 1, sh = srcSize.height > 0 ? srcSize.height : 1;
@@ -106,12 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZELT_FUZZ_CHECK(dst.snapshot() == before);
         return 0;
     }
-    ZELT_FUZZ_CHECK((interp & 0x7FFFFFFF) == INTERP_NEAREST && !failAlloc);
+    // Nearest and bilinear rows exist; the cubic becomes bilinear on a
+    // source narrower or lower than 4 pixels.
+    int32_t mode = interp & 0x7FFFFFFF;
+    if (mode == INTERP_CUBIC_LAGRANGE && (srcSize.width < 4 || srcSize.height < 4)) mode = INTERP_LINEAR;
+    ZELT_FUZZ_CHECK((mode == INTERP_NEAREST || mode == INTERP_LINEAR) && !failAlloc);
     ZELT_FUZZ_CHECK(dstArray == dst.ptrs);
     // Nothing outside the region, and the model's pixels inside it.
     core::reset();
-    ZELT_FUZZ_CHECK(warp_model::warpNearestRaw(fc, src.arg(planar), srcSize, srcStep, srcRoi, model.arg(planar),
-                                               dstStep, dstRoi, a) == STATUS_OK);
+    ZELT_FUZZ_CHECK(warp_model::warpModelRaw(fc, mode | (interp & INTERP_SMOOTH_EDGE), src.arg(planar), srcSize,
+                                             srcStep, srcRoi, model.arg(planar), dstStep, dstRoi, a) == STATUS_OK);
     for (int32_t p = 0; p < planes; ++p) {
         const uint8_t* got = dst.ptrs[p];
         for (int32_t y = 0; y < dh; ++y)
@@ -121,7 +126,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     x / pix < dstRoi.x + dstRoi.width;
                 if (!inside) ZELT_FUZZ_CHECK(got[i] == before[p][i]);
             }
-        ZELT_FUZZ_CHECK(std::memcmp(got, model.ptrs[p], dst.blocks[p]->bytes()) == 0);
+        // Bit for bit, but a NaN's payload depends on the order of the
+        // operands that the compiler chose (interpolated floats only).
+        const bool copies = mode == INTERP_NEAREST && !(interp & INTERP_SMOOTH_EDGE);
+        const int32_t type = fc >> 3;
+        if (copies || type == kWarp8u || type == kWarp16u) {
+            ZELT_FUZZ_CHECK(std::memcmp(got, model.ptrs[p], dst.blocks[p]->bytes()) == 0);
+            continue;
+        }
+        const size_t eb = size_t(warp_model::elementBytes(fc));
+        for (size_t i = 0; i + eb <= dst.blocks[p]->bytes(); i += eb) {
+            if (std::memcmp(got + i, model.ptrs[p] + i, eb) == 0) continue;
+            double g, m;
+            if (type == kWarp32f) {
+                float gf, mf;
+                std::memcpy(&gf, got + i, 4), std::memcpy(&mf, model.ptrs[p] + i, 4);
+                g = gf, m = mf;
+            } else {
+                std::memcpy(&g, got + i, 8), std::memcpy(&m, model.ptrs[p] + i, 8);
+            }
+            ZELT_FUZZ_CHECK(std::isnan(g) && std::isnan(m));
+        }
     }
     return 0;
 }

@@ -27,6 +27,18 @@ int32_t planeCount(int32_t fc) {
     return planes[fc & 7];
 }
 
+std::vector<int32_t> allFormats() {
+    std::vector<int32_t> v;
+    for (int32_t t = 0; t < 4; ++t)
+        for (int32_t l = 0; l < 6; ++l) v.push_back(warpFormatCode(t, l));
+    return v;
+}
+std::string formatName(int32_t fc) {
+    static const char* types[] = {"8u", "32f", "16u", "64f"};
+    static const char* layouts[] = {"C1", "C3", "AC4", "P3", "C4", "P4"};
+    return std::string(types[fc >> 3]) + "_" + layouts[fc & 7];
+}
+
 Image::Image(int32_t fc, int32_t w, int32_t h, int32_t padBytes, size_t byteOffset)
     : width(w), height(h), formatCode(fc), planes_(planeCount(fc)) {
     step_ = w * pixelStride(fc) * elementBytes(fc) + padBytes;
@@ -66,6 +78,19 @@ bool Image::sameBytes(const Image& o) const {
     return true;
 }
 
+// The plane pointers of a kernel's pSrc and pDst (one for interleaved).
+static void splitPlanes(int32_t fc, const void* pSrc, void* pDst, const uint8_t** srcPlane, uint8_t** dstPlane) {
+    if (planeCount(fc)) {
+        for (int32_t p = 0; p < planeCount(fc); ++p) {
+            srcPlane[p] = static_cast<const uint8_t* const*>(pSrc)[p];
+            dstPlane[p] = static_cast<uint8_t* const*>(pDst)[p];
+        }
+    } else {
+        srcPlane[0] = static_cast<const uint8_t*>(pSrc);
+        dstPlane[0] = static_cast<uint8_t*>(pDst);
+    }
+}
+
 // Source index of one coordinate: the shifted point truncated (8u, 16u, 32f)
 // or the point rounded half to even (64f), converted as the processor does
 // (NaN and values beyond int32 give INT32_MIN), then kept inside [0, last].
@@ -85,15 +110,7 @@ void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int3
     const bool even = (fc >> 3) == kWarp64f;
     const uint8_t* srcPlane[4];
     uint8_t* dstPlane[4];
-    if (planeCount(fc)) {
-        for (int32_t p = 0; p < planes; ++p) {
-            srcPlane[p] = static_cast<const uint8_t* const*>(pSrc)[p];
-            dstPlane[p] = static_cast<uint8_t* const*>(pDst)[p];
-        }
-    } else {
-        srcPlane[0] = static_cast<const uint8_t*>(pSrc);
-        dstPlane[0] = static_cast<uint8_t*>(pDst);
-    }
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
     double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
     for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
         const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
@@ -115,13 +132,284 @@ void nearestRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int3
     }
 }
 
-ZeltStatus warpNearestRaw(int32_t fc, const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                          void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
+// ---- Bilinear model ---------------------------------------------------------
+
+namespace {
+
+// The processor's conversions: truncation, and rounding half to even, to
+// int32 (NaN and values beyond int32 give INT32_MIN).
+int32_t cvtTrunc(double v) {
+    const double t = std::trunc(v);
+    return (t >= -2147483648.0 && t < 2147483648.0) ? int32_t(t) : INT32_MIN;
+}
+int32_t cvtEven(double v) {
+    const double t = std::nearbyint(v);
+    return (t >= -2147483648.0 && t < 2147483648.0) ? int32_t(t) : INT32_MIN;
+}
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
+
+double loadSample(int32_t type, const uint8_t* p) {
+    switch (type) {
+        case kWarp8u: return *p;
+        case kWarp16u: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+        case kWarp32f: { float v; std::memcpy(&v, p, 4); return v; }
+        default: { double v; std::memcpy(&v, p, 8); return v; }
+    }
+}
+
+struct Taps {
+    float f[4];   // p00, p10, p01, p11 as float (not 64f)
+    double d[4];  // and as double
+    int32_t u[4];  // and as integers (8u only)
+};
+
+// One pixel of one channel at source point (sx, sy).
+void linearPixel(int32_t fc, const uint8_t* plane, int32_t srcStep, int32_t channel, int32_t xLast, int32_t yLast,
+                 double sx, double sy, uint8_t* out) {
+    const int32_t type = fc >> 3, layout = fc & 7;
+    const size_t eb = size_t(elementBytes(fc));
+    const ptrdiff_t pix = ptrdiff_t(eb) * pixelStride(fc);
+    auto taps = [&](int32_t i, int32_t j) {
+        Taps t;
+        const uint8_t* p = plane + ptrdiff_t(j) * srcStep + i * pix + channel * ptrdiff_t(eb);
+        const uint8_t* q[4] = {p, p + pix, p + srcStep, p + srcStep + pix};
+        for (int k = 0; k < 4; ++k) {
+            t.d[k] = loadSample(type, q[k]);
+            t.f[k] = type == kWarp64f ? 0.0f : float(t.d[k]);
+            t.u[k] = type == kWarp8u ? int32_t(t.d[k]) : 0;
+        }
+        return t;
+    };
+    if (type == kWarp8u && layout == kLayoutC1) {
+        const float sxf = float(sx), syf = float(sy);
+        const int32_t i = clampTo(cvtTrunc(sxf), 0, xLast - 1), j = clampTo(cvtTrunc(syf), 0, yLast - 1);
+        const float fx = sxf - float(i), fy = syf - float(j);
+        const Taps t = taps(i, j);
+        const float top = t.f[0] + (t.f[1] - t.f[0]) * fx;
+        const float bottom = t.f[2] + (t.f[3] - t.f[2]) * fx;
+        const float v = top + (bottom - top) * fy;
+        *out = uint8_t(clampTo(cvtTrunc(v + 0.5f), 0, 255));
+        return;
+    }
+    const int32_t i = clampTo(cvtTrunc(sx), 0, xLast - 1), j = clampTo(cvtTrunc(sy), 0, yLast - 1);
+    const Taps t = taps(i, j);
+    if (type == kWarp8u) {
+        const int32_t wx = clampTo(cvtEven((sx - i) * 16384.0), 0, 16384);
+        const int32_t wy = clampTo(cvtEven((sy - j) * 16384.0), 0, 16384);
+        const int32_t top = (t.u[0] * (16384 - wx) + t.u[1] * wx) >> 8;
+        const int32_t bottom = (t.u[2] * (16384 - wx) + t.u[3] * wx) >> 8;
+        *out = uint8_t((top * (16384 - wy) + bottom * wy + 0x80000) >> 20);
+        return;
+    }
+    if (type == kWarp64f) {
+        const double fx = sx - i, fy = sy - j;
+        const double top = t.d[0] + (t.d[1] - t.d[0]) * fx;
+        const double bottom = t.d[2] + (t.d[3] - t.d[2]) * fx;
+        const double v = top + (bottom - top) * fy;
+        std::memcpy(out, &v, 8);
+        return;
+    }
+    const float fx = float(sx - i), fy = float(sy - j);
+    float v;
+    if (layout == kLayoutC1 && type == kWarp32f) {
+        const float top = t.f[0] * (1.0f - fx) + t.f[1] * fx;
+        const float bottom = t.f[2] * (1.0f - fx) + t.f[3] * fx;
+        v = top * (1.0f - fy) + bottom * fy;
+    } else if (layout == kLayoutC1) {
+        const float left = t.f[0] * (1.0f - fy) + t.f[2] * fy;
+        const float right = t.f[1] * (1.0f - fy) + t.f[3] * fy;
+        v = left * (1.0f - fx) + right * fx;
+    } else {
+        const float top = t.f[0] + (t.f[1] - t.f[0]) * fx;
+        const float bottom = t.f[2] + (t.f[3] - t.f[2]) * fx;
+        v = top + (bottom - top) * fy;
+    }
+    if (type == kWarp32f) {
+        std::memcpy(out, &v, 4);
+    } else {
+        const uint16_t r = uint16_t(clampTo(cvtEven(v), 0, 65535));
+        std::memcpy(out, &r, 2);
+    }
+}
+
+}  // namespace
+
+void linearRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
+                int32_t lastRow, const int32_t* spans, const double* b, int32_t xLast, int32_t yLast) {
+    if (lastRow - firstRow < 0) return;
+    const int32_t planes = planeCount(fc) ? planeCount(fc) : 1;
+    const int32_t channels = planeCount(fc) ? 1 : channelsWritten(fc);
+    const ptrdiff_t eb = elementBytes(fc), pix = eb * pixelStride(fc);
+    const bool pairs = fc == warpFormatCode(kWarp8u, kLayoutC1);
+    const uint8_t* srcPlane[4];
+    uint8_t* dstPlane[4];
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
+    auto put = [&](int32_t k, int32_t x, double sx, double sy) {
+        for (int32_t p = 0; p < planes; ++p)
+            for (int32_t c = 0; c < channels; ++c)
+                linearPixel(fc, srcPlane[p], srcStep, c, xLast, yLast, sx, sy,
+                            dstPlane[p] + ptrdiff_t(k) * dstStep + x * pix + c * eb);
+    };
+    double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
+    for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
+        const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
+        double sx = xs * b[0] + rx, sy = xs * b[3] + ry;
+        if (pairs) {
+            // Even pixels from (sx, sy), odd ones from (sx + b0, sy + b3),
+            // both advancing by (2 b0, 2 b3).
+            double ox = sx + b[0], oy = sy + b[3];
+            int32_t x = xs;
+            for (; x + 1 <= xe; x += 2) {
+                put(k, x, sx, sy);
+                put(k, x + 1, ox, oy);
+                sx += 2 * b[0];
+                sy += 2 * b[3];
+                ox += 2 * b[0];
+                oy += 2 * b[3];
+            }
+            if (x == xe) put(k, x, sx, sy);
+        } else {
+            for (int32_t x = xs; x <= xe; ++x) {
+                put(k, x, sx, sy);
+                sx += b[0];
+                sy += b[3];
+            }
+        }
+        rx += b[1];
+        ry += b[4];
+    }
+}
+
+// ---- Edge-smoothing model ----------------------------------------------------
+
+namespace {
+
+struct Vertex {
+    double x, y;
+};
+
+// One half-plane clip on axis (0 x, 1 y), keeping c >= line (keepAbove) or
+// c <= line.
+std::vector<Vertex> clipHalfPlane(const std::vector<Vertex>& in, int axis, bool keepAbove, double extreme, double L) {
+    if (keepAbove ? extreme >= L : extreme <= L) return in;
+    std::vector<Vertex> out;
+    if (in.empty()) return out;
+    auto c = [axis](const Vertex& v) { return axis ? v.y : v.x; };
+    auto o = [axis](const Vertex& v) { return axis ? v.x : v.y; };
+    auto make = [axis](double cv, double ov) { return axis ? Vertex{ov, cv} : Vertex{cv, ov}; };
+    // With the sense flipped for the upper clips, "below" is the side cut off.
+    auto below = [&](double v) { return keepAbove ? v < L : v > L; };
+    auto atOrBelow = [&](double v) { return keepAbove ? v <= L : v >= L; };
+    const size_t n = in.size();
+    for (size_t i = 1; i <= n; ++i) {
+        const Vertex a = in[i - 1], b = in[i % n];
+        const double ca = c(a), cb = c(b);
+        auto cut = [&] { return ((L - ca) * (o(b) - o(a))) / (cb - ca) + o(a); };
+        if (atOrBelow(ca) && below(cb)) continue;
+        if (cb == L) out.push_back(b);
+        else if (below(ca)) out.push_back(make(L, cut())), out.push_back(b);
+        else if (!below(cb)) out.push_back(b);
+        else out.push_back(make(L, cut()));
+    }
+    return out;
+}
+
+std::vector<Vertex> clipToBounds(const double quad[8], int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    std::vector<Vertex> p;
+    for (int i = 0; i < 4; ++i) p.push_back({quad[2 * i], quad[2 * i + 1]});
+    double xMin = p[0].x, xMax = p[0].x, yMin = p[0].y, yMax = p[0].y;
+    for (const Vertex& v : p) {
+        xMin = std::min(xMin, v.x), xMax = std::max(xMax, v.x);
+        yMin = std::min(yMin, v.y), yMax = std::max(yMax, v.y);
+    }
+    if (y0 > yMax || yMin > y1 || x0 > xMax || xMin > x1) return {};
+    if (yMin >= y0 && yMax <= y1 && xMax <= x1 && xMin >= x0) return p;
+    p = clipHalfPlane(p, 1, true, yMin, y0);
+    p = clipHalfPlane(p, 1, false, yMax, y1);
+    p = clipHalfPlane(p, 0, true, xMin, x0);
+    p = clipHalfPlane(p, 0, false, xMax, x1);
+    for (size_t i = 1; i < p.size();) {
+        if (p[i].x == p[i - 1].x && p[i].y == p[i - 1].y) p.erase(p.begin() + ptrdiff_t(i));
+        else ++i;
+    }
+    return p;
+}
+
+// Pixel A = w1 A + w2 B, every blended channel.
+void blendModel(int32_t fc, void* pDst, int32_t dstStep, int32_t xA, int32_t yA, int32_t xB, int32_t yB, double w1,
+                double w2) {
+    const int32_t type = fc >> 3, layout = fc & 7;
+    const int32_t channels = layout == kLayoutC1 ? 1 : (layout == kLayoutC3 || layout == kLayoutP3) ? 3 : 4;
+    const ptrdiff_t eb = elementBytes(fc), pix = eb * pixelStride(fc);
+    for (int32_t c = 0; c < channels; ++c) {
+        uint8_t* base = planeCount(fc) ? static_cast<uint8_t* const*>(pDst)[c] : static_cast<uint8_t*>(pDst) + c * eb;
+        uint8_t* a = base + ptrdiff_t(yA) * dstStep + xA * pix;
+        const uint8_t* b = base + ptrdiff_t(yB) * dstStep + xB * pix;
+        const double s = w1 * loadSample(type, a) + w2 * loadSample(type, b);
+        if (type == kWarp8u) {
+            *a = uint8_t(std::trunc(0.5 + s));
+        } else if (type == kWarp16u) {
+            const uint16_t v = uint16_t(std::trunc(0.5 + s));
+            std::memcpy(a, &v, 2);
+        } else if (type == kWarp32f) {
+            const float v = float(s);
+            std::memcpy(a, &v, 4);
+        } else {
+            std::memcpy(a, &s, 8);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1, int32_t positive) {
+    const std::vector<Vertex> p = clipToBounds(quad, x0, y0, x1, y1);
+    if (p.size() < 3) return 0;
+    std::vector<std::pair<int32_t, int32_t>> blended;
+    int32_t repeated = 0;
+    auto inside = [&](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Vertex a = p[i], b = p[(i + 1) % p.size()];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        if (dy == 0 || dx == 0) continue;
+        const bool steep = std::fabs(dy) > std::fabs(dx);
+        // Along the crossing axis: rows for steep edges, columns otherwise.
+        const double from = std::ceil(steep ? std::min(a.y, b.y) : std::min(a.x, b.x));
+        const double to = std::floor(steep ? std::max(a.y, b.y) : std::max(a.x, b.x));
+        const double ratio = steep ? dx / dy : dy / dx;
+        for (double u = from; u <= to; u += 1.0) {
+            const double t = steep ? (u - a.y) * ratio + a.x : (u - a.x) * ratio + a.y;
+            if (t == std::floor(t)) continue;
+            double tA, tB;
+            if (steep) {
+                const bool ceilIsOuter = (positive == 1 && dy > 0) || (positive == 0 && dy < 0);
+                tA = ceilIsOuter ? std::ceil(t) : std::floor(t);
+            } else {
+                const bool floorIsOuter = (positive == 1 && dx > 0) || (positive == 0 && dx < 0);
+                tA = floorIsOuter ? std::floor(t) : std::ceil(t);
+            }
+            tB = tA == std::ceil(t) ? std::floor(t) : std::ceil(t);
+            const double xA = steep ? tA : u, yA = steep ? u : tA, xB = steep ? tB : u, yB = steep ? u : tB;
+            if (!inside(xA, yA) || !inside(xB, yB)) continue;
+            blendModel(fc, pDst, dstStep, int32_t(xA), int32_t(yA), int32_t(xB), int32_t(yB), std::fabs(t - tA),
+                       std::fabs(t - tB));
+            const std::pair<int32_t, int32_t> a{int32_t(xA), int32_t(yA)};
+            repeated += std::find(blended.begin(), blended.end(), a) != blended.end();
+            blended.push_back(a);
+        }
+    }
+    return repeated;
+}
+
+ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, ImageSize srcSize, int32_t srcStep,
+                        ImageRect srcRoi, void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
     const int32_t w = std::min(srcRoi.width, srcSize.width - srcRoi.x);
     const int32_t h = std::min(srcRoi.height, srcSize.height - srcRoi.y);
     double quad[8], inv[6];
     int32_t positive;
-    if (localWarpAffineQuad(ImageRect{srcRoi.x, srcRoi.y, w, h}, quad, coeffs) != STATUS_OK) return STATUS_BAD_COEFFICIENTS;
+    if (localWarpAffineQuad(ImageRect{srcRoi.x, srcRoi.y, w, h}, quad, coeffs) != STATUS_OK)
+        return STATUS_BAD_COEFFICIENTS;
     if (localWarpAffineInverse(quad, srcRoi.x, srcRoi.y, w, h, inv, &positive) != STATUS_OK)
         return STATUS_BAD_COEFFICIENTS;
     int32_t* spans = nullptr;
@@ -141,15 +429,20 @@ ZeltStatus warpNearestRaw(int32_t fc, const void* pSrc, ImageSize srcSize, int32
     } else {
         rowArg = static_cast<uint8_t*>(pDst) + ptrdiff_t(first) * dstStep;
     }
-    nearestRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
+    const int32_t mode = interpolation & 0x7FFFFFFF;
+    auto modelRows = mode == INTERP_NEAREST ? nearestRows : linearRows;
+    modelRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
     ownFreeBlock(spans);
+    if (interpolation & INTERP_SMOOTH_EDGE)
+        smoothEdge(fc, pDst, dstStep, quad, bounds.x0, bounds.y0, bounds.x1, bounds.y1, positive);
     return STATUS_OK;
 }
 
-ZeltStatus warpNearest(const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs) {
+ZeltStatus warpModel(int32_t interpolation, const Image& srcC, ImageRect srcRoi, Image& dst, ImageRect dstRoi,
+                     const double* coeffs) {
     Image& src = const_cast<Image&>(srcC);
-    return warpNearestRaw(src.formatCode, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi, dst.arg(),
-                          dst.step(), dstRoi, coeffs);
+    return warpModelRaw(src.formatCode, interpolation, src.arg(), ImageSize{src.width, src.height}, src.step(), srcRoi,
+                        dst.arg(), dst.step(), dstRoi, coeffs);
 }
 
 }  // namespace warp_model

@@ -1,4 +1,4 @@
-// Scalar model of the warp's nearest rows, written straight from the row and
+// Scalar models of the warp's nearest and bilinear rows, written straight from the row and
 // pixel formulas (one pixel at a time, the same chain of additions), an
 // image of any of the 24 pixel formats with guard bytes around every plane,
 // and a model of the whole warp that reuses the engine's spans.
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/test_util.h"
@@ -21,6 +22,9 @@ int32_t elementBytes(int32_t formatCode);
 int32_t pixelStride(int32_t formatCode);
 int32_t channelsWritten(int32_t formatCode);
 int32_t planeCount(int32_t formatCode);
+// The 24 format codes of the kernel table, and a name such as "16u_AC4".
+std::vector<int32_t> allFormats();
+std::string formatName(int32_t formatCode);
 
 // An image of width x height pixels of one format; each plane is a guarded
 // buffer of height x step bytes placed byteOffset after a 64-byte boundary,
@@ -55,14 +59,33 @@ void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcSt
                  int32_t firstRow, int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast,
                  int32_t yLast);
 
+// The bilinear row kernel of formatCode, pixel by pixel, with the same
+// arguments: the seven weightings of the element types and layouts, each
+// line as written, and the 8u C1 member's two chains of points.
+void linearRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
+                int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast, int32_t yLast);
+
+// The edge-smoothing pass written from its description, with its own clip
+// of the quadrangle to [x0, x1] x [y0, y1] (the four half-plane clips with
+// the unclipped extremes, then consecutive duplicates removed), the
+// crossings edge by edge, rows or columns ascending, and the blends in
+// double; a pair with either pixel outside the bounds is skipped.
+// Returns the number of blends of a pixel that an earlier crossing had
+// already blended (near sharp corners).
+int32_t smoothEdge(int32_t formatCode, void* pDst, int32_t dstStep, const double quad[8], int32_t x0, int32_t y0,
+                   int32_t x1, int32_t y1, int32_t positive);
+
 // The warp through the engine's quadrangle, inverse and spans, then the
-// model rows, for arguments that pass the driver's checks up to the
-// source region's clip (pointers, sizes, screen, region); returns the
-// driver's status for them (STATUS_OK, +30, -56, -4).  pSrc and pDst as the
-// driver takes them.
-ZeltStatus warpNearestRaw(int32_t formatCode, const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
-                          void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs);
-ZeltStatus warpNearest(const Image& src, ImageRect srcRoi, Image& dst, ImageRect dstRoi, const double* coeffs);
+// model rows of the interpolation (1 or 2, with INTERP_SMOOTH_EDGE also
+// the model pass), for arguments that pass the
+// driver's checks up to the source region's clip (pointers, sizes, screen,
+// region); returns the driver's status for them (STATUS_OK, +30, -56, -4).
+// pSrc and pDst as the driver takes them.
+ZeltStatus warpModelRaw(int32_t formatCode, int32_t interpolation, const void* pSrc, ImageSize srcSize,
+                        int32_t srcStep, ImageRect srcRoi, void* pDst, int32_t dstStep, ImageRect dstRoi,
+                        const double* coeffs);
+ZeltStatus warpModel(int32_t interpolation, const Image& src, ImageRect srcRoi, Image& dst, ImageRect dstRoi,
+                     const double* coeffs);
 
 }  // namespace warp_model
 

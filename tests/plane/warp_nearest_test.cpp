@@ -1,12 +1,14 @@
-// Nearest rows of the warp: every type and layout against the scalar model
-// bit for bit over a set of matrices, the rounding of halves, bit-exact
-// copies of special floats, and images that end at an inaccessible page.
+// Nearest and bilinear rows of the warp: every type and layout against the
+// scalar model bit for bit over a set of matrices; the nearest rounding of
+// halves and bit-exact copies of special floats; and images that end at an
+// inaccessible page.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plane/warp/warp.h"
@@ -51,10 +53,11 @@ std::vector<Matrix> matrices() {
 const char* kTypeNames[] = {"8u", "32f", "16u", "64f"};
 const char* kLayoutNames[] = {"C1", "C3", "AC4", "P3", "C4", "P4"};
 
-class WarpNearest : public ::testing::TestWithParam<int32_t> {};
+// (format code, interpolation)
+class WarpRows : public ::testing::TestWithParam<std::pair<int32_t, int32_t>> {};
 
-TEST_P(WarpNearest, EqualsTheScalarModel) {
-    const int32_t fc = GetParam();
+TEST_P(WarpRows, EqualsTheScalarModel) {
+    const int32_t fc = GetParam().first, mode = GetParam().second;
     const ImageRect srcRoi{3, 2, 23, 17}, dstRoi{2, 1, 41, 37};
     int ok = 0;
     for (const Matrix& m : matrices()) {
@@ -65,8 +68,8 @@ TEST_P(WarpNearest, EqualsTheScalarModel) {
         got.fillByte(0xC3);
         want.fillByte(0xC3);
         const ZeltStatus s = localWarpAffine2D(src.arg(), ImageSize{29, 21}, src.step(), srcRoi, got.arg(),
-                                               got.step(), dstRoi, fc, m.a, INTERP_NEAREST);
-        const ZeltStatus ms = warp_model::warpNearest(src, srcRoi, want, dstRoi, m.a);
+                                               got.step(), dstRoi, fc, m.a, mode);
+        const ZeltStatus ms = warp_model::warpModel(mode, src, srcRoi, want, dstRoi, m.a);
         ASSERT_EQ(s, ms) << m.name;
         ok += s == STATUS_OK;
         ASSERT_TRUE(got.guardsIntact()) << m.name;
@@ -82,15 +85,17 @@ TEST_P(WarpNearest, EqualsTheScalarModel) {
     EXPECT_EQ(ok, int(matrices().size()));
 }
 
-std::vector<int32_t> allFormats() {
-    std::vector<int32_t> v;
-    for (int32_t t = 0; t < 4; ++t)
-        for (int32_t l = 0; l < 6; ++l) v.push_back(warpFormatCode(t, l));
+std::vector<std::pair<int32_t, int32_t>> allFormatsAndModes() {
+    std::vector<std::pair<int32_t, int32_t>> v;
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR})
+        for (int32_t t = 0; t < 4; ++t)
+            for (int32_t l = 0; l < 6; ++l) v.push_back({warpFormatCode(t, l), mode});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, WarpNearest, ::testing::ValuesIn(allFormats()), [](const auto& i) {
-    return std::string(kTypeNames[i.param >> 3]) + "_" + kLayoutNames[i.param & 7];
+INSTANTIATE_TEST_SUITE_P(AllFormats, WarpRows, ::testing::ValuesIn(allFormatsAndModes()), [](const auto& i) {
+    return std::string(kTypeNames[i.param.first >> 3]) + "_" + kLayoutNames[i.param.first & 7] +
+           (i.param.second == INTERP_NEAREST ? "_nearest" : "_linear");
 });
 
 TEST(WarpNearestRounding, HalvesGoUpExceptFor64f) {
@@ -162,12 +167,26 @@ TEST(WarpNearestRows, SpecialFloatsAreCopiedBitForBit) {
 }
 
 // Source and destination images with no padding, each ending where an
-// inaccessible page begins (and, second, starting where one ends); the
-// quadrangle covers the whole destination, so its four corner pixels are
-// written and the source's corner pixels read.
+// inaccessible page begins (and, second, starting where one ends).  The
+// matrices put the quadrangle over the whole destination, so its four corner
+// pixels are written, or map the source corners exactly onto the destination
+// corners (straight, mirrored and turned), so the source's corner pixels and
+// its last column and row are where the taps end.  Source elements in
+// [1, 112] have bilinear mixtures that are never zero.
+void storeElement(int32_t fc, uint8_t* p, double v) {
+    switch (fc >> 3) {
+        case kWarp8u: *p = uint8_t(v); break;
+        case kWarp16u: { const uint16_t u = uint16_t(v); std::memcpy(p, &u, 2); break; }
+        case kWarp32f: { const float f = float(v); std::memcpy(p, &f, 4); break; }
+        default: std::memcpy(p, &v, 8);
+    }
+}
+
+constexpr int32_t kGuardSrcW = 13, kGuardSrcH = 9, kGuardDstW = 20, kGuardDstH = 15;
+
 template <template <class> class Guard>
-void warpAgainstGuardPages(int32_t fc) {
-    const int32_t sw = 13, sh = 9, dw = 20, dh = 15;
+void warpAgainstGuardPages(int32_t fc, int32_t mode, const double* a) {
+    const int32_t sw = kGuardSrcW, sh = kGuardSrcH, dw = kGuardDstW, dh = kGuardDstH;
     const int32_t eb = warp_model::elementBytes(fc), pix = eb * warp_model::pixelStride(fc);
     const int32_t planes = warp_model::planeCount(fc) ? warp_model::planeCount(fc) : 1;
     std::vector<Guard<uint8_t>*> srcBufs, dstBufs;
@@ -175,18 +194,16 @@ void warpAgainstGuardPages(int32_t fc) {
     for (int32_t p = 0; p < planes; ++p) {
         srcBufs.push_back(new Guard<uint8_t>(size_t(sw) * pix * sh));
         dstBufs.push_back(new Guard<uint8_t>(size_t(dw) * pix * dh));
-        for (size_t i = 0; i < size_t(sw) * pix * sh; ++i) srcBufs[p]->data[i] = uint8_t(1 + (i * 7 + p) % 255);
+        for (size_t i = 0; i < size_t(sw) * pix * sh / eb; ++i)
+            storeElement(fc, srcBufs[p]->data + i * eb, double(1 + (i * 7 + p) % 0x70));
         std::memset(dstBufs[p]->data, 0, size_t(dw) * pix * dh);
         sp.push_back(srcBufs[p]->data);
         dp.push_back(dstBufs[p]->data);
     }
     const void* pSrc = planes > 1 ? static_cast<const void*>(sp.data()) : sp[0];
     void* pDst = planes > 1 ? static_cast<void*>(dp.data()) : dp[0];
-    // A slight rotation with scale 2, the source centre onto the destination centre.
-    const double c = 2.0 * std::cos(0.05), s = 2.0 * std::sin(0.05);
-    const double a[6] = {c, -s, 9.5 - (c * 6 - s * 4), s, c, 7 - (s * 6 + c * 4)};
     EXPECT_EQ(localWarpAffine2D(pSrc, ImageSize{sw, sh}, sw * pix, ImageRect{0, 0, sw, sh}, pDst, dw * pix,
-                                ImageRect{0, 0, dw, dh}, fc, a, INTERP_NEAREST),
+                                ImageRect{0, 0, dw, dh}, fc, a, mode),
               STATUS_OK);
     // Every corner pixel of every destination plane received a source pixel.
     for (int32_t p = 0; p < planes; ++p) {
@@ -200,14 +217,31 @@ void warpAgainstGuardPages(int32_t fc) {
     }
 }
 
-TEST(WarpNearestGuards, ImagesAgainstInaccessiblePages) {
+TEST(WarpRowsGuards, ImagesAgainstInaccessiblePages) {
+    const double sx = double(kGuardDstW - 1) / (kGuardSrcW - 1), sy = double(kGuardDstH - 1) / (kGuardSrcH - 1);
+    const double tx = double(kGuardDstW - 1) / (kGuardSrcH - 1), ty = double(kGuardDstH - 1) / (kGuardSrcW - 1);
+    // A slight rotation with scale 2, the source centre onto the destination centre.
+    const double c = 2.0 * std::cos(0.05), s = 2.0 * std::sin(0.05);
+    const Matrix ms[] = {
+        {"rotateCover", {c, -s, 9.5 - (c * 6 - s * 4), s, c, 7 - (s * 6 + c * 4)}},
+        {"cornersOnCorners", {sx, 0, 0, 0, sy, 0}},
+        {"mirrorX", {-sx, 0, kGuardDstW - 1, 0, sy, 0}},
+        {"mirrorY", {sx, 0, 0, 0, -sy, kGuardDstH - 1}},
+        {"rotate180", {-sx, 0, kGuardDstW - 1, 0, -sy, kGuardDstH - 1}},
+        {"rotate90", {0, -tx, kGuardDstW - 1, ty, 0, 0}},
+        {"transpose", {0, tx, 0, ty, 0, 0}},
+    };
     for (int32_t fc : {warpFormatCode(kWarp8u, kLayoutC1), warpFormatCode(kWarp16u, kLayoutC3),
                        warpFormatCode(kWarp32f, kLayoutAC4), warpFormatCode(kWarp64f, kLayoutC4),
-                       warpFormatCode(kWarp8u, kLayoutP4), warpFormatCode(kWarp64f, kLayoutP3)}) {
-        SCOPED_TRACE(fc);
-        warpAgainstGuardPages<zelt_test::PageEnd>(fc);
-        warpAgainstGuardPages<zelt_test::PageStart>(fc);
-    }
+                       warpFormatCode(kWarp8u, kLayoutP4), warpFormatCode(kWarp64f, kLayoutP3),
+                       warpFormatCode(kWarp8u, kLayoutC3), warpFormatCode(kWarp32f, kLayoutC1),
+                       warpFormatCode(kWarp16u, kLayoutC1)})
+        for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR})
+            for (const Matrix& m : ms) {
+                SCOPED_TRACE(testing::Message() << "format " << fc << " mode " << mode << " " << m.name);
+                warpAgainstGuardPages<zelt_test::PageEnd>(fc, mode, m.a);
+                warpAgainstGuardPages<zelt_test::PageStart>(fc, mode, m.a);
+            }
 }
 
 }  // namespace

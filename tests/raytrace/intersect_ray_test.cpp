@@ -16,6 +16,7 @@
 #include "raytrace/kdtree_decode_helper.h"
 #include "raytrace/median_builder_helper.h"
 #include "raytrace/scene_gen_helper.h"
+#include "raytrace/tile_fixture_helper.h"
 #include "support/test_util.h"
 
 #if defined(ZELT_HAVE_EMBREE)
@@ -238,27 +239,6 @@ TEST(IntersectFrontEnd, NullPointersFirstThenSizes) {
             EXPECT_TRUE(c.untouched());
         }
     }
-}
-
-TEST(IntersectFrontEnd, TileEligibility) {
-    alignas(16) float f[4][8];
-    alignas(16) int32_t i[2][8];
-    Planes3f dir{{f[0], f[1], f[2]}};
-    Planes2f hit{{f[3], f[3] + 4}};
-    EXPECT_TRUE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 4, 8));
-    EXPECT_TRUE(localUseTileMultipleSO(&dir, f[3], &hit, i[0], 12, 4));
-    EXPECT_TRUE(localUseTileAnySO(&dir, i[0], i[1], 4, 4));
-    EXPECT_TRUE(localUseTileMO(&dir, &dir, f[3], &hit, i[0], 4, 4));
-    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 3, 4));
-    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &hit, i[0], 4, 6));
-    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3] + 1, &hit, i[0], 4, 4));
-    EXPECT_FALSE(localUseTileAnySO(&dir, i[0], i[1] + 2, 4, 4));
-    Planes3f offDir{{f[0], f[1] + 1, f[2]}};
-    EXPECT_FALSE(localUseTileAnySO(&offDir, i[0], i[1], 4, 4));
-    Planes3f offOrigin{{f[0], f[1], f[2] + 3}};
-    EXPECT_FALSE(localUseTileMO(&offOrigin, &dir, f[3], &hit, i[0], 4, 4));
-    Planes2f offHit{{f[3], f[3] + 1}};
-    EXPECT_FALSE(localUseTileEyeSO(&dir, f[3], &offHit, i[0], 4, 4));
 }
 
 // Blocks that the per-ray path serves give exactly what the kernels give.
@@ -1031,41 +1011,76 @@ TEST(IntersectEdges, DeepForeignTreeDoesNotOverrunTheStack) {
     zeltKDTreeFree(tree);
 }
 
-// NaN and zero directions neither crash nor hang and report no hit; tiny
-// and infinite components are traced without harm (a tiny but nonzero
-// direction may legitimately hit at a large t).
+// NaN, zero and infinite directions neither crash nor hang and report no
+// hit or blocker; tiny directions (every component at most FLT_EPSILON) are
+// traced as parallel on every axis and find the reference's hit at a large
+// t, except in the per-ray-origin kernel, whose grazing rule (|den| below
+// 10 FLT_EPSILON) rejects every triangle for them.  Both paths: the block as
+// 4 x 4 (tile path) and as 16 x 1 (per-ray path) through the exports.
 TEST(IntersectEdges, NonFiniteAndZeroDirections) {
-    Scene s(zelt_test::randomSoup(5, 300, 4, 1.0f), TreeKind::kMedian);
+    using zelt_test::Path;
+    using ZQuery = zelt_test::Query;
+    zelt_test::TileScene s(zelt_test::randomSoup(5, 300, 4, 1.0f));
     const float nan = fromBits(0x7FC00000u);
-    const float rays[][3] = {{nan, 0.1f, 0.2f}, {0.1f, nan, 1.0f}, {nan, nan, nan},       {0, 0, 0},
-                             {-0.0f, 0, -0.0f}, {1e-8f, -1e-8f, 0}, {0, 0, 1e-7f},       {INFINITY, 0.5f, 0},
-                             {-INFINITY, INFINITY, 1}};
-    const int32_t nr = 9, noHit = 5;  // the first five never hit
-    std::vector<float> dp[3];
-    for (auto& p : dp) p.resize(nr);
-    for (int32_t i = 0; i < nr; ++i)
-        for (int a = 0; a < 3; ++a) dp[a][i] = rays[i][a];
-    Planes3f dir{{dp[0].data(), dp[1].data(), dp[2].data()}};
+    const float rays[16][3] = {{nan, 0.1f, 0.2f}, {0.1f, nan, 1.0f},  {nan, nan, nan},        {0, 0, 0},
+                               {-0.0f, 0, -0.0f}, {INFINITY, 0.5f, 0}, {-INFINITY, INFINITY, 1}, {1e-8f, -1e-8f, 0},
+                               {0, 0, 1e-7f},     {-3e-8f, 2e-8f, 1e-8f}, {0.3f, 1, 0.2f},     {-1, 0.2f, 0.1f},
+                               {0.5f, -0.4f, 1},  {0.1f, 0.1f, -1},    {-0.7f, -0.6f, 0.2f},   {0.2f, -1, -0.3f}};
+    const int32_t noHit = 7, tiny = 10;  // rays 0..6 never hit; 7..9 are tiny
     const float o[3] = {0.1f, 0.2f, 0.3f};  // inside the soup
-    std::vector<float> op[3];
-    for (int a = 0; a < 3; ++a) op[a].assign(nr, o[a]);
-    Planes3f origin{{op[0].data(), op[1].data(), op[2].data()}};
-    for (Query q : {kEye, kMO, kAny, kMultiple}) {
-        SCOPED_TRACE(q);
-        Outputs out(nr * 3);
-        std::vector<int32_t> mask(nr, 0);
-        ZeltStatus st = 1;
-        if (q == kEye) st = zeltIntersectEyeSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, nr, 1);
-        if (q == kMO) st = zeltIntersectMO_32f(&origin, &dir, out.dist.data(), &out.hit, out.trngl.data(), &s.ctx, nr, 1);
-        if (q == kAny) st = zeltIntersectAnySO_32f(o, &dir, out.trngl.data(), mask.data(), nr, 1, &s.ctx);
-        if (q == kMultiple)
-            st = zeltIntersectMultipleSO_32f(o, &dir, out.dist.data(), &out.hit, out.trngl.data(), nr, 1, 3, &s.ctx);
-        ASSERT_EQ(st, STATUS_OK);
-        for (int32_t i = 0; i < noHit; ++i) {
-            EXPECT_EQ(out.trngl[i], -1) << i;
-            EXPECT_EQ(mask[i], 0) << i;
+    const uint32_t sentinel = 0x7FC0DEADu;
+    int tinyHits = 0;
+    for (ZQuery q : zelt_test::kAllQueries)
+        for (Path p : {Path::Tile, Path::Ray}) {
+            SCOPED_TRACE(testing::Message() << zelt_test::queryName(q) << (p == Path::Tile ? " tile" : " per-ray"));
+            const int32_t w = p == Path::Tile ? 4 : 16, h = p == Path::Tile ? 4 : 1;
+            zelt_test::TileRays r(w, h, 2);
+            for (int a = 0; a < 3; ++a) {
+                r.origin[a] = o[a];
+                for (size_t i = 0; i < 16; ++i) {
+                    (*r.dir[a])[i] = rays[i][a];
+                    (*r.org[a])[i] = o[a];
+                }
+            }
+            r.fillOutputs(1e30f, sentinel);
+            ASSERT_EQ(zelt_test::runQuery(q, Path::Export, s, r), STATUS_OK);
+            for (size_t i = 0; i < 16; ++i) {
+                SCOPED_TRACE(i);
+                const float* d = rays[i];
+                if (q == ZQuery::Any) {
+                    // Nothing lies within t < 1 of such short or broken rays.
+                    if (i < static_cast<size_t>(tiny)) {
+                        EXPECT_EQ((*r.mask)[i], 0);
+                    }
+                    continue;
+                }
+                if (i < static_cast<size_t>(noHit)) {
+                    EXPECT_EQ((*r.tri)[i], -1);
+                    if (q == ZQuery::Multiple) {
+                        EXPECT_EQ((*r.tri)[16 + i], -1);
+                    }
+                    EXPECT_EQ(bits((*r.dist)[i]), bits(1e30f));
+                    if (p == Path::Ray) {
+                        EXPECT_EQ(bits((*r.hu)[i]), sentinel);
+                        EXPECT_EQ(bits((*r.hv)[i]), sentinel);
+                    }
+                    continue;
+                }
+                if (i >= static_cast<size_t>(tiny)) continue;
+                const zelt_test::RefHit ref = zelt_test::refNearest(s.mesh.vert.data(), s.mesh.tri.data(),
+                                                                    s.mesh.numTrngl(), refRay(o, d), 0, 1e30);
+                ASSERT_TRUE(clearCase(ref));
+                if (q == ZQuery::Origins && p == Path::Ray) {
+                    EXPECT_EQ((*r.tri)[i], -1);
+                    continue;
+                }
+                EXPECT_EQ((*r.tri)[i], ref.tri);
+                if (ref.tri < 0) continue;
+                ++tinyHits;
+                EXPECT_NEAR((*r.dist)[i], ref.t, 1e-4 * ref.t);
+            }
         }
-    }
+    EXPECT_GE(tinyHits, 2 * 5);  // two tiny rays hit, on five of the paths
 }
 
 #if defined(__i386__)

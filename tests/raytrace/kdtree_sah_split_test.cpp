@@ -455,4 +455,123 @@ TEST(SahSearch, ParallelAndSerialSearchAgree) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Sorted lists carried from a node to its children.
+
+// A node of triangles on a grid through the origin whose zero coordinates
+// are +0 or -0 at random: many equal, planar and signed-zero positions.
+std::vector<KDPrimRef> signedZeroRefs(SahPoolFixture& fx, SceneRng& rng, int32_t count, float box[6]) {
+    std::vector<KDPrimRef> refs;
+    auto coord = [&rng]() {
+        const int32_t r = rng.below(5) - 2;
+        return r == 0 ? (rng.below(2) ? -0.0f : 0.0f) : static_cast<float>(r);
+    };
+    for (int32_t t = 0; t < count; ++t) {
+        uint32_t v[3];
+        const int flat = rng.below(4);  // 0..2: planar on that axis
+        const float plane = coord();
+        for (int k = 0; k < 3; ++k) {
+            float c[3] = {coord(), coord(), coord()};
+            if (flat < 3) c[flat] = plane == 0.0f && rng.below(2) ? -plane : plane;
+            v[k] = fx.addVertex(c[0], c[1], c[2]);
+        }
+        refs.push_back(fx.makeRef(t, v, 3));
+    }
+    const float b[6] = {-2.5f, -2.5f, -2.5f, 2.5f, 2.5f, 2.5f};
+    std::memcpy(box, b, sizeof(b));
+    return refs;
+}
+
+// Every entry of the lists is its reference's position, bit for bit, and
+// each list is sorted (equal keys differing only in the sign of zero).
+void expectListsOf(const SahPoolFixture& fx, const KDListSet& set, const KDPrimRef* refs, const char* what) {
+    for (int a = 0; a < 3; ++a) {
+        const float* key = set.key(a);
+        const int32_t* idx = set.idx(a);
+        const int32_t n = set.n[a], p = set.count - n;
+        std::vector<int> seen(set.count, 0);
+        for (int32_t i = 0; i < 2 * n + p; ++i) {
+            const KDPrimRef& r = refs[idx[i]];
+            const float lo = fx.pools.coord(r, kdRefMinVert(r, a), a), hi = fx.pools.coord(r, kdRefMaxVert(r, a), a);
+            const bool planar = lo == hi;
+            ASSERT_EQ(planar, i >= 2 * n) << what << " axis " << a << " entry " << i;
+            ASSERT_EQ(bits(key[i]), bits(i >= n && i < 2 * n ? hi : lo)) << what << " axis " << a << " entry " << i;
+            const bool runStart = i == 0 || i == n || i == 2 * n;
+            if (!runStart) {
+                ASSERT_LE(key[i - 1], key[i]) << what << " axis " << a << " entry " << i;
+            }
+            ++seen[idx[i]];
+        }
+        for (int32_t r = 0; r < set.count; ++r) {
+            const float lo = fx.pools.coord(refs[r], kdRefMinVert(refs[r], a), a);
+            const float hi = fx.pools.coord(refs[r], kdRefMaxVert(refs[r], a), a);
+            ASSERT_EQ(seen[r], lo == hi ? 1 : 2) << what << " axis " << a << " reference " << r;
+        }
+    }
+}
+
+// The search over the lists decides as the per-node sorts do, zeros
+// included, across the 320/321 threshold of the radix sort; the children's
+// lists dealt from the parent's (with the cut parts merged in) are the
+// children's positions, sorted; and a grandchild search over them decides
+// as the per-node sorts of the children do.
+TEST(SahLists, SearchAndChildrenMatchThePerNodeSorts) {
+    SceneRng rng(404);
+    for (int32_t count : {12, 75, 200, 320, 321, 330, 900}) {
+        for (int rep = 0; rep < 6; ++rep) {
+            SahPoolFixture fx(4096, 1u << 22);
+            float box[6];
+            std::vector<KDPrimRef> refs = rep % 2 ? signedZeroRefs(fx, rng, count, box)
+                                                  : randomRefs(fx, rng, count, box, false);
+            fx.setArrays(count);
+            std::vector<uint8_t> block(48 * static_cast<size_t>(count) + 16);
+            KDListSet set{block.data(), count, {0, 0, 0}};
+            localKDListsInit(fx.pools, refs.data(), count, &set, fx.pools.axisArrays);
+            expectListsOf(fx, set, refs.data(), "node");
+            const float ext[3] = {box[3] - box[0], box[4] - box[1], box[5] - box[2]};
+            SplitCandidate want{}, got{};
+            want.cost = got.cost = localKDLeafCost(ext, count);
+            localFindBestSplitSortSearch(&want, fx.pools, refs.data(), count, box, fx.pools.axisArrays, 1.0f);
+            localKDSearchLists(&got, fx.pools, refs.data(), count, box, set, fx.pools.axisArrays, 1.0f, rep % 3 == 0);
+            ASSERT_EQ(got.axis, want.axis) << count << " " << rep;
+            if (want.axis < 0 || want.countLeft == 0 || want.countRight == 0) continue;
+            EXPECT_EQ(got.cost, want.cost);
+            EXPECT_EQ(bits(got.split), bits(want.split)) << count << " " << rep;
+            EXPECT_EQ(got.countLeft, want.countLeft);
+            EXPECT_EQ(got.planarSide, want.planarSide);
+
+            // Deal the lists to the children.
+            std::vector<KDPrimRef> lower(want.countLeft), upper(want.countRight);
+            std::vector<int32_t> cls(3 * static_cast<size_t>(count));
+            int32_t cuts = 0;
+            ASSERT_EQ(localKDClassifyRefs(&fx.pools, refs.data(), count, want, lower.data(), upper.data(), cls.data(),
+                                          &cuts),
+                      STATUS_OK);
+            std::vector<uint8_t> lowerBlock(48 * lower.size() + 16), upperBlock(48 * upper.size() + 16);
+            KDListSet lo{lowerBlock.data(), want.countLeft, {0, 0, 0}}, up{upperBlock.data(), want.countRight, {0, 0, 0}};
+            std::vector<KDListEntry> pieces(6 * static_cast<size_t>(count) + 1);
+            localKDListsSplit(fx.pools, set, cls.data(), cls.data() + count, cuts, lower.data(), upper.data(), &lo, &up,
+                              pieces.data());
+            expectListsOf(fx, lo, lower.data(), "lower");
+            expectListsOf(fx, up, upper.data(), "upper");
+            float childBox[6];
+            std::memcpy(childBox, box, sizeof(childBox));
+            childBox[want.axis] = want.split;
+            const float cext[3] = {childBox[3] - childBox[0], childBox[4] - childBox[1], childBox[5] - childBox[2]};
+            SplitCandidate cw{}, cg{};
+            cw.cost = cg.cost = localKDLeafCost(cext, want.countRight);
+            localFindBestSplitSortSearch(&cw, fx.pools, upper.data(), want.countRight, childBox, fx.pools.axisArrays,
+                                         1.0f);
+            localKDSearchLists(&cg, fx.pools, upper.data(), want.countRight, childBox, up, fx.pools.axisArrays, 1.0f,
+                               false);
+            EXPECT_EQ(cg.axis, cw.axis);
+            if (cw.axis >= 0) {
+                EXPECT_EQ(bits(cg.split), bits(cw.split));
+                EXPECT_EQ(cg.countLeft, cw.countLeft);
+                EXPECT_EQ(cg.planarSide, cw.planarSide);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -25,6 +25,8 @@ using zelt_test::bits;
 using zelt_test::Mesh;
 using zelt_test::SahPoolFixture;
 using zelt_test::SceneRng;
+using zelt_test::join;
+using zelt_test::staircase;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 KDTreeNode* const kUntouchedTree = reinterpret_cast<KDTreeNode*>(0x5150);
@@ -75,36 +77,6 @@ Mesh oneTriangle() {
     m.addVertex(1, 0, 0);
     m.addVertex(0, 1, 0.5f);
     m.addTriangle(0, 1, 2);
-    return m;
-}
-
-// Axis-aligned unit squares on a staircase and walls between them: many
-// references planar on every axis and many equal extents.
-Mesh staircase(int32_t side) {
-    Mesh m;
-    for (int32_t i = 0; i < side; ++i) {
-        for (int32_t j = 0; j < side; ++j) {
-            const float x = static_cast<float>(i), y = static_cast<float>(j), z = static_cast<float>((i + j) % 3);
-            const int32_t a = m.addVertex(x, y, z), b = m.addVertex(x + 1, y, z), c = m.addVertex(x + 1, y + 1, z),
-                          d = m.addVertex(x, y + 1, z);
-            m.addTriangle(a, b, c);
-            m.addTriangle(a, c, d);
-            if (j % 2 == 0) {
-                const int32_t e = m.addVertex(x, y, z + 1), f = m.addVertex(x, y + 1, z + 1);
-                m.addTriangle(a, d, f);
-                m.addTriangle(a, f, e);
-            }
-        }
-    }
-    return m;
-}
-
-Mesh join(const Mesh& a, const Mesh& b) {
-    Mesh m = a;
-    const int32_t base = a.numVert();
-    m.vert.insert(m.vert.end(), b.vert.begin(), b.vert.end());
-    for (int32_t t = 0; t < b.numTrngl(); ++t)
-        m.addTriangle(b.tri[4 * t] + base, b.tri[4 * t + 1] + base, b.tri[4 * t + 2] + base);
     return m;
 }
 

@@ -109,6 +109,34 @@ Mesh axisAlignedBoxScene() {
     return m;
 }
 
+Mesh staircase(int32_t side) {
+    Mesh m;
+    for (int32_t i = 0; i < side; ++i) {
+        for (int32_t j = 0; j < side; ++j) {
+            const float x = static_cast<float>(i), y = static_cast<float>(j), z = static_cast<float>((i + j) % 3);
+            const int32_t a = m.addVertex(x, y, z), b = m.addVertex(x + 1, y, z), c = m.addVertex(x + 1, y + 1, z),
+                          d = m.addVertex(x, y + 1, z);
+            m.addTriangle(a, b, c);
+            m.addTriangle(a, c, d);
+            if (j % 2 == 0) {
+                const int32_t e = m.addVertex(x, y, z + 1), f = m.addVertex(x, y + 1, z + 1);
+                m.addTriangle(a, d, f);
+                m.addTriangle(a, f, e);
+            }
+        }
+    }
+    return m;
+}
+
+Mesh join(const Mesh& a, const Mesh& b) {
+    Mesh m = a;
+    const int32_t base = a.numVert();
+    m.vert.insert(m.vert.end(), b.vert.begin(), b.vert.end());
+    for (int32_t t = 0; t < b.numTrngl(); ++t)
+        m.addTriangle(b.tri[4 * t] + base, b.tri[4 * t + 1] + base, b.tri[4 * t + 2] + base);
+    return m;
+}
+
 SceneRecords makeRecords(const Mesh& m) {
     SceneRecords r;
     r.accel.resize(m.numTrngl() > 0 ? m.numTrngl() : 1);

@@ -47,6 +47,11 @@ Mesh sphereField(int32_t targetTriangles, uint64_t seed);
 // Axis-aligned squares: for every axis, two squares perpendicular to it
 // (side 2 at coordinates -1 and +1 on that axis), each made of two triangles.
 Mesh axisAlignedBoxScene();
+// Axis-aligned unit squares on a staircase of side x side cells and walls
+// between them: many references planar on every axis, many equal extents.
+Mesh staircase(int32_t side);
+// The triangles of b appended to those of a.
+Mesh join(const Mesh& a, const Mesh& b);
 
 // Intersection records and scene box of a mesh, through the library.
 struct SceneRecords {

@@ -1,9 +1,12 @@
 // Routing of the four ray queries between the tile and the per-ray paths:
-// aligned blocks whose sizes are multiples of 4 take the tile path, a block
-// with an array off by 4 bytes or a width of 6 the per-ray path.
+// aligned blocks whose sizes are multiples of 4 take the tile path; a width
+// or height of 6, or any one array the query passes off by 4 bytes, the
+// per-ray path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "frame/frame.h"
 #include "raytrace/intersect.h"
@@ -14,64 +17,6 @@
 namespace {
 
 using namespace zelt_test;
-
-enum class Query { Eye, Origins, Any, Multiple };
-enum class Path { Export, Tile, Ray };
-
-void run(Query q, Path p, const TileScene& s, TileRays& r) {
-    const BoundBox* box = &s.rec.box;
-    const TriangleAccel* acc = s.rec.accel.data();
-    switch (q) {
-        case Query::Eye:
-            if (p == Path::Export)
-                EXPECT_EQ(zeltIntersectEyeSO_32f(r.origin, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(), &s.ctx,
-                                                 r.width, r.height),
-                          STATUS_OK);
-            else if (p == Path::Tile)
-                localIntersectEyeSO_Tile(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
-                                         r.width, r.height);
-            else
-                localIntersectEyeSO_Ray(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
-                                        r.width, r.height);
-            break;
-        case Query::Origins:
-            if (p == Path::Export)
-                EXPECT_EQ(zeltIntersectMO_32f(&r.orgP, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(), &s.ctx, r.width,
-                                              r.height),
-                          STATUS_OK);
-            else if (p == Path::Tile)
-                localIntersectMO_Tile(&r.orgP, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
-                                      r.width, r.height);
-            else
-                localIntersectMO_Ray(&r.orgP, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP, r.tri->data(),
-                                     r.width, r.height);
-            break;
-        case Query::Any:
-            if (p == Path::Export)
-                EXPECT_EQ(zeltIntersectAnySO_32f(r.origin, &r.dirP, r.tri->data(), r.mask->data(), r.width, r.height,
-                                                 &s.ctx),
-                          STATUS_OK);
-            else if (p == Path::Tile)
-                localIntersectAnySO_Tile(r.origin, &r.dirP, acc, s.tree, r.tri->data(), r.mask->data(), r.width,
-                                         r.height);
-            else
-                localIntersectAnySO_Ray(r.origin, &r.dirP, acc, s.tree, r.tri->data(), r.mask->data(), r.width,
-                                        r.height);
-            break;
-        case Query::Multiple:
-            if (p == Path::Export)
-                EXPECT_EQ(zeltIntersectMultipleSO_32f(r.origin, &r.dirP, r.dist->data(), &r.hitP, r.tri->data(),
-                                                      r.width, r.height, r.layers, &s.ctx),
-                          STATUS_OK);
-            else if (p == Path::Tile)
-                localIntersectMultipleSO_Tile(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP,
-                                              r.tri->data(), r.width, r.height, r.layers);
-            else
-                localIntersectMultipleSO_Ray(r.origin, &r.dirP, box, acc, s.tree, r.dist->data(), &r.hitP,
-                                             r.tri->data(), r.width, r.height, r.layers);
-            break;
-    }
-}
 
 // Rays from a shared origin through a random soup; for the any-hit query
 // they end beyond random points inside it, so most are blocked, often by
@@ -86,6 +31,22 @@ void fill(TileRays& r, Query q) {
     if (q == Query::Any)
         for (int a = 0; a < 3; ++a)
             for (size_t i = 0; i < r.count(); ++i) (*r.dir[a])[i] *= 1.4f;
+}
+
+// The per-ray arrays a query passes to its kernel, which the front end
+// tests for alignment.
+std::vector<TileRays::Array> passedArrays(Query q) {
+    using R = TileRays;
+    switch (q) {
+        case Query::Eye:
+        case Query::Multiple:
+            return {R::kDirX, R::kDirY, R::kDirZ, R::kDist, R::kHitU, R::kHitV, R::kTri};
+        case Query::Origins:
+            return {R::kOrgX, R::kOrgY, R::kOrgZ, R::kDist, R::kDirX, R::kDirY, R::kDirZ, R::kHitU, R::kHitV, R::kTri};
+        case Query::Any:
+            return {R::kTri, R::kMask, R::kDirX, R::kDirY, R::kDirZ};
+    }
+    return {};
 }
 
 struct Case {
@@ -107,29 +68,36 @@ TEST_P(TileDispatch, RoutesByAlignmentAndSize) {
                                    s.mesh.numTrngl(), &size, &simple),
               STATUS_OK);
     s.ctx.pRootNode = s.tree;
+    // Sizes with every array aligned, then 8 x 8 blocks with one array at a
+    // time 4 bytes off: the per-ray path exactly when the query passes that
+    // array.
     struct Block {
         int32_t w, h;
-        size_t offset;
-        bool tile;
+        int moved;  // a TileRays::Array, or -1
     };
-    for (const Block& blk : {Block{8, 8, 0, true}, Block{8, 8, 4, false}, Block{6, 4, 0, false}, Block{12, 4, 0, true}}) {
-        SCOPED_TRACE(testing::Message() << blk.w << "x" << blk.h << " at offset " << blk.offset);
-        TileRays viaExport(blk.w, blk.h, layers, blk.offset), tile(blk.w, blk.h, layers, blk.offset),
-            ray(blk.w, blk.h, layers, blk.offset);
+    std::vector<Block> blocks = {{8, 8, -1}, {6, 4, -1}, {4, 6, -1}, {12, 4, -1}};
+    for (int a = 0; a < TileRays::kArrays; ++a) blocks.push_back({8, 8, a});
+    const std::vector<TileRays::Array> passed = passedArrays(q);
+    for (const Block& blk : blocks) {
+        const bool tileSize = blk.w % 4 == 0 && blk.h % 4 == 0;
+        const bool misaligned =
+            blk.moved >= 0 && std::find(passed.begin(), passed.end(), blk.moved) != passed.end();
+        const bool wantTile = tileSize && !misaligned;
+        SCOPED_TRACE(testing::Message() << blk.w << "x" << blk.h << ", array " << blk.moved << " moved");
+        TileRays viaExport(blk.w, blk.h, layers), tile(blk.w, blk.h, layers), ray(blk.w, blk.h, layers);
         fill(viaExport, q);
+        if (blk.moved >= 0) viaExport.moveArray(static_cast<TileRays::Array>(blk.moved), 4);
         tile.copyFrom(viaExport);
         ray.copyFrom(viaExport);
-        run(q, Path::Export, s, viaExport);
-        run(q, Path::Ray, s, ray);
-        if (blk.tile) {
-            run(q, Path::Tile, s, tile);
-            EXPECT_TRUE(sameOutputs(viaExport, tile));
-            // The two paths differ on these rays, so the match above tells
-            // which one ran.
+        EXPECT_EQ(runQuery(q, Path::Export, s, viaExport), STATUS_OK);
+        runQuery(q, Path::Ray, s, ray);
+        if (tileSize) {
+            EXPECT_EQ(runQuery(q, Path::Tile, s, tile), STATUS_OK);
+            // The two paths differ on these rays, so the match tells which
+            // one ran.
             EXPECT_FALSE(sameOutputs(tile, ray));
-        } else {
-            EXPECT_TRUE(sameOutputs(viaExport, ray));
         }
+        EXPECT_TRUE(sameOutputs(viaExport, wantTile ? tile : ray));
         EXPECT_TRUE(viaExport.guardsIntact());
     }
 }
@@ -158,7 +126,7 @@ TEST(TilePaths, NonFiniteDirections) {
             (*tile.dir[i % 3])[i] = (i / 5) % 3 == 0 ? nan : (i / 5) % 3 == 1 ? inf : -inf;
             bad[i] = true;
         }
-        run(q, Path::Tile, s, tile);
+        EXPECT_EQ(runQuery(q, Path::Tile, s, tile), STATUS_OK);
         int hits = 0;
         for (size_t i = 0; i < tile.count(); ++i) {
             if (bad[i]) {
@@ -213,15 +181,8 @@ TEST(TilePaths, TreeDeeperThanTheStack) {
             (*r.dir[1])[i] = 0.01f * (static_cast<float>(i % 4) - 1.5f);
             (*r.dir[2])[i] = 0.01f * (static_cast<float>(i / 4) - 1.5f);
         }
-        run(q, Path::Tile, s, r);
-        for (size_t i = 0; i < r.count(); ++i) {
-            EXPECT_EQ((*r.tri)[i], 0) << i;
-            if (q == Query::Any) {
-                EXPECT_EQ((*r.mask)[i], -1) << i;
-            } else {
-                EXPECT_NEAR((*r.dist)[i], 0.2f, 1e-6f) << i;
-            }
-        }
+        EXPECT_EQ(runQuery(q, Path::Tile, s, r), STATUS_OK);
+        EXPECT_EQ(raysNotHitting(r, q, 0, 0.2f, 1e-6f), 0u);
     }
 }
 

@@ -2,10 +2,14 @@
 
 #include <immintrin.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "frame/frame.h"
+#include "raytrace/intersect.h"
 #include "raytrace/median_builder_helper.h"
+#include "raytrace/tile.h"
 
 namespace zelt_test {
 
@@ -96,6 +100,95 @@ bool TileRays::guardsIntact() const {
     return ok;
 }
 
+namespace {
+template <class T>
+void moveTo(std::unique_ptr<GuardedArray<T>>& arr, size_t byteOffset) {
+    auto moved = std::make_unique<GuardedArray<T>>(arr->size(), byteOffset);
+    std::memcpy(moved->data(), arr->data(), arr->size() * sizeof(T));
+    arr = std::move(moved);
+}
+}  // namespace
+
+void TileRays::moveArray(Array which, size_t byteOffset) {
+    if (which <= kDirZ) moveTo(dir[which - kDirX], byteOffset);
+    else if (which <= kOrgZ) moveTo(org[which - kOrgX], byteOffset);
+    else if (which == kDist) moveTo(dist, byteOffset);
+    else if (which == kHitU) moveTo(hu, byteOffset);
+    else if (which == kHitV) moveTo(hv, byteOffset);
+    else if (which == kTri) moveTo(tri, byteOffset);
+    else if (which == kMask) moveTo(mask, byteOffset);
+    for (int a = 0; a < 3; ++a) {
+        dirP.plane[a] = dir[a]->data();
+        orgP.plane[a] = org[a]->data();
+    }
+    hitP.plane[0] = hu->data();
+    hitP.plane[1] = hv->data();
+}
+
+const char* queryName(Query q) {
+    switch (q) {
+        case Query::Eye: return "Eye";
+        case Query::Origins: return "Origins";
+        case Query::Any: return "Any";
+        case Query::Multiple: return "Multiple";
+    }
+    return "?";
+}
+
+ZeltStatus runQuery(Query q, Path p, const TileScene& s, TileRays& r) {
+    const BoundBox* box = &s.rec.box;
+    const TriangleAccel* acc = s.rec.accel.data();
+    float* dist = r.dist->data();
+    int32_t* tri = r.tri->data();
+    switch (q) {
+        case Query::Eye:
+            if (p == Path::Export)
+                return zeltIntersectEyeSO_32f(r.origin, &r.dirP, dist, &r.hitP, tri, &s.ctx, r.width, r.height);
+            if (p == Path::Tile)
+                return localIntersectEyeSO_Tile(r.origin, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri, r.width,
+                                                r.height);
+            localIntersectEyeSO_Ray(r.origin, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri, r.width, r.height);
+            return STATUS_OK;
+        case Query::Origins:
+            if (p == Path::Export)
+                return zeltIntersectMO_32f(&r.orgP, &r.dirP, dist, &r.hitP, tri, &s.ctx, r.width, r.height);
+            if (p == Path::Tile)
+                return localIntersectMO_Tile(&r.orgP, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri, r.width,
+                                             r.height);
+            localIntersectMO_Ray(&r.orgP, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri, r.width, r.height);
+            return STATUS_OK;
+        case Query::Any:
+            if (p == Path::Export)
+                return zeltIntersectAnySO_32f(r.origin, &r.dirP, tri, r.mask->data(), r.width, r.height, &s.ctx);
+            if (p == Path::Tile)
+                return localIntersectAnySO_Tile(r.origin, &r.dirP, acc, s.tree, tri, r.mask->data(), r.width,
+                                                r.height);
+            localIntersectAnySO_Ray(r.origin, &r.dirP, acc, s.tree, tri, r.mask->data(), r.width, r.height);
+            return STATUS_OK;
+        case Query::Multiple:
+            if (p == Path::Export)
+                return zeltIntersectMultipleSO_32f(r.origin, &r.dirP, dist, &r.hitP, tri, r.width, r.height,
+                                                   r.layers, &s.ctx);
+            if (p == Path::Tile)
+                return localIntersectMultipleSO_Tile(r.origin, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri,
+                                                     r.width, r.height, r.layers);
+            localIntersectMultipleSO_Ray(r.origin, &r.dirP, box, acc, s.tree, dist, &r.hitP, tri, r.width, r.height,
+                                         r.layers);
+            return STATUS_OK;
+    }
+    return STATUS_BAD_PARAMETER;
+}
+
+size_t raysNotHitting(const TileRays& r, Query q, int32_t tri, float t, float tol) {
+    size_t wrong = 0;
+    for (size_t i = 0; i < r.count(); ++i) {
+        const bool ok = (*r.tri)[i] == tri &&
+                        (q == Query::Any ? (*r.mask)[i] == -1 : std::fabs((*r.dist)[i] - t) <= tol);
+        wrong += !ok;
+    }
+    return wrong;
+}
+
 bool sameOutputs(const TileRays& a, const TileRays& b) {
     auto eq = [](const auto& x, const auto& y) { return std::memcmp(x->data(), y->data(), x->size() * 4) == 0; };
     return eq(a.dist, b.dist) && eq(a.hu, b.hu) && eq(a.hv, b.hv) && eq(a.tri, b.tri) && eq(a.mask, b.mask);
@@ -184,6 +277,7 @@ bool tileModelTriangle(const TriangleAccel& r, const float o[3], const float d[3
 }
 
 float tileRcpRefined(float x) {
+    if (std::fabs(x) >= 0x1p60f && std::fabs(x) <= FLT_MAX) return 1.0f / x;
     const float r = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
     return (r + r) - (r * r) * x;
 }

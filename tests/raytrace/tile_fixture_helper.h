@@ -50,7 +50,27 @@ struct TileRays {
     // bits, tri with sentinelTri; the distance of layer 0 with dist0.
     void fillOutputs(float dist0, uint32_t sentinelBits = 0x7FC0DEADu, int32_t sentinelTri = 0x5EEDBEEF);
     bool guardsIntact() const;
+    // The per-ray arrays, one at a time.
+    enum Array { kDirX, kDirY, kDirZ, kOrgX, kOrgY, kOrgZ, kDist, kHitU, kHitV, kTri, kMask, kArrays };
+    // Moves one array (with its contents) to byteOffset from a 64-byte
+    // boundary; the others stay where they are.
+    void moveArray(Array which, size_t byteOffset);
 };
+
+// The four ray queries, and the ways to run one: the export (which routes
+// the block), the tile kernel or the per-ray kernel.
+enum class Query { Eye, Origins, Any, Multiple };
+enum class Path { Export, Tile, Ray };
+constexpr Query kAllQueries[] = {Query::Eye, Query::Origins, Query::Any, Query::Multiple};
+const char* queryName(Query q);
+// Runs query q on r's arrays (shared origin r.origin, per-ray origins r.orgP,
+// r.layers layers) with the scene's context and returns its status
+// (STATUS_OK from a per-ray kernel).
+ZeltStatus runQuery(Query q, Path p, const TileScene& s, TileRays& r);
+// The number of rays of r whose answer to query q is not triangle tri: for
+// the any-hit query pTrngl = tri and pMask = -1, for the others pTrngl = tri
+// and pDist within tol of t.
+size_t raysNotHitting(const TileRays& r, Query q, int32_t tri, float t, float tol);
 
 // Bitwise equality of two blocks' outputs (dist, hit planes, tri, mask).
 bool sameOutputs(const TileRays& a, const TileRays& b);
@@ -78,7 +98,7 @@ bool tileModelTriangle(const TriangleAccel& r, const float o[3], const float d[3
                        float* u, float* v);
 
 // The kernels' reciprocal: the processor's estimate refined by one Newton
-// step, (r + r) - (r * r) * x.
+// step, (r + r) - (r * r) * x, or the quotient 1 / x for finite |x| >= 2^60.
 float tileRcpRefined(float x);
 
 }  // namespace zelt_test

@@ -51,6 +51,7 @@ void modelMultiple(const TileScene& s, TileRays& m) {
                 o[3 * k + a] = m.origin[a];
                 d[3 * k + a] = (*m.dir[a])[i];
                 inv[3 * k + a] = modelInverse(d[3 * k + a]);
+                if (!(std::fabs(d[3 * k + a]) > FLT_EPSILON)) continue;  // a parallel slab does not limit
                 const float t1 = (lo[a] - m.origin[a]) * inv[3 * k + a], t2 = (hi[a] - m.origin[a]) * inv[3 * k + a];
                 tn = maxF(tn, minF(t1, t2));
                 tf = minF(tf, maxF(t1, t2));

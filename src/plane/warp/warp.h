@@ -29,9 +29,10 @@ constexpr int32_t warpFormatCode(int32_t type, int32_t layout) { return (type <<
 //   formatCode   one of the 24 codes (type 0..3, layout 0..5); not validated
 //   interpolation  1, 2, 4 or 6, optionally with INTERP_SMOOTH_EDGE
 // Returns STATUS_OK, a negative status or a warning (+29, +30); only
-// STATUS_OK writes.  Modes whose row kernels are not built yet, and the
-// smoothing flag, give STATUS_BAD_INTERPOLATION after the argument and
-// matrix checks, before anything is allocated or written.
+// STATUS_OK writes.  Modes whose row kernels are not built yet give
+// STATUS_BAD_INTERPOLATION after the argument and matrix checks, before
+// anything is allocated or written.  With INTERP_SMOOTH_EDGE the edges of
+// the warped quadrangle are smoothed after the spans are filled.
 ZeltStatus localWarpAffine2D(const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
                              void* pDst, int32_t dstStep, ImageRect dstRoi, int32_t formatCode,
                              const double* pCoeffs, int32_t interpolation);
@@ -93,6 +94,23 @@ void localClipPolygonEdgeXMax(const double* in, double* out, int32_t* count, dou
 void localScanConvertPolygon(const double* poly, int32_t count, int32_t positive, int32_t firstRow, int32_t lastRow,
                              int32_t xMin, int32_t xMax, int32_t* spans);
 
+// ---- Edge smoothing -------------------------------------------------------
+
+// Blends the destination pixels next to the slanted edges of the unclipped
+// quadrangle quad, clipped to [x0, x1] x [y0, y1]: where an edge crosses a
+// row (steep edges) or a column (shallow ones) between two pixel centres,
+// the pixel outside it becomes w1 A + w2 B with its inner neighbour B, w1
+// and w2 the distances of the crossing from B and A.  positive is the
+// quadrangle's orientation flag.  pDst is pixel (0, 0), or the plane-pointer
+// array; only pixels inside the bounds are read or written.
+void localWarpAffineSmoothEdge(void* pDst, int32_t dstStep, int32_t formatCode, const double quad[8], int32_t x0,
+                               int32_t y0, int32_t x1, int32_t y1, int32_t positive);
+// Every channel (AC4: all four; planar: every plane) of pixel A becomes
+// w1 A + w2 B in double: 8u and 16u store trunc(0.5 + s), 32f rounds in the
+// current mode, 64f stores s.
+void localBlendWeighted(void* pDst, int32_t dstStep, int32_t formatCode, int32_t xA, int32_t yA, int32_t xB,
+                        int32_t yB, double w1, double w2);
+
 // ---- Row kernels ----------------------------------------------------------
 
 // Row-kernel interface.  pDst is the destination advanced to row firstRow
@@ -127,5 +145,7 @@ extern const Warp2DRowKernel warp2DKernelTable[kWarp2DKernelCount];
 
 // Nearest rows: copy the source pixel nearest to the inverse-mapped point.
 ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowNearest)
+// Bilinear rows: interpolate the four source pixels around the point.
+ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowLinear)
 
 #endif  // ZELT_PLANE_WARP_WARP_H

@@ -1,6 +1,6 @@
 // The single-plane affine warp driver: argument checks in their fixed order,
 // the corner quadrangle of the clipped source region, its inverse, the row
-// spans, and one row-kernel call for all rows.
+// spans, one row-kernel call for all rows, and the optional edge smoothing.
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -131,10 +131,9 @@ ZeltStatus localWarpAffine2D(const void* pSrc, ImageSize srcSize, int32_t srcSte
     if (localWarpAffineInverse(quad, srcRoi.x, srcRoi.y, w, h, inv, &positive) != STATUS_OK)
         return STATUS_BAD_COEFFICIENTS;
 
-    // Kernels still to come, and the smoothing pass, end here before any
-    // allocation or write.
+    // Kernels still to come end here before any allocation or write.
     const Warp2DRowKernel kernel = warp2DKernelTable[(type * 6 + layout) * 4 + (mode >> 1)];
-    if (kernel == nullptr || smooth) return STATUS_BAD_INTERPOLATION;
+    if (kernel == nullptr) return STATUS_BAD_INTERPOLATION;
 
     const ImageBounds bounds{dstRoi.x, dstRoi.y, lastCoordinate(dstRoi.x, dstRoi.width),
                              lastCoordinate(dstRoi.y, dstRoi.height)};
@@ -171,5 +170,9 @@ ZeltStatus localWarpAffine2D(const void* pSrc, ImageSize srcSize, int32_t srcSte
 
     if (coords != nullptr) ownFreeBlock(coords);
     ownFreeBlock(spans);
+
+    // Smoothing works on the destination as the caller passed it.
+    if (smooth) localWarpAffineSmoothEdge(pDst, dstStep, formatCode, quad, bounds.x0, bounds.y0, bounds.x1, bounds.y1,
+                                          positive);
     return STATUS_OK;
 }

@@ -26,6 +26,7 @@ struct NearestPixels {
     static constexpr int kDstPlanes = kPlanar ? kPlanes : 1;
     static constexpr intptr_t kPixelBytes = intptr_t(sizeof(E)) * kStride;
     static constexpr bool kAddHalf = !kRoundEven;
+    static constexpr bool kPairs = false;
 
     const uint8_t* src[kDstPlanes];
     intptr_t srcStep;

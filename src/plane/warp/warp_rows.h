@@ -10,6 +10,11 @@
 // double vector and advances them together over the columns common to all
 // four spans; each row then finishes its own span alone.  Vector and scalar
 // additions round alike, so the result does not depend on the grouping.
+//
+// Pixels::kPairs walks each row two pixels at a time instead: the even
+// pixels continue the chain of the first pixel and the odd ones a chain
+// that starts at (sx + b0, sy + b3), both adding (2 b0, 2 b3) per pair; an
+// odd last pixel continues the even chain alone.
 #ifndef ZELT_PLANE_WARP_WARP_ROWS_H
 #define ZELT_PLANE_WARP_WARP_ROWS_H
 
@@ -27,12 +32,67 @@ struct DstRow {
     uint8_t* p[kPlanes];
 };
 
+// The pair walk of up to four rows (see the top of this file): the four
+// rows in step over their common whole pairs, then each row alone.
+template <class Pixels, int kPlanes>
+ZELT_INLINE void pairRows(Pixels& px, const DstRow<kPlanes>* row, int n, const int32_t* xs, const int32_t* xe,
+                          double* ex, double* ey, int64_t common, double b0, double b3) {
+    constexpr intptr_t kPixelBytes = Pixels::kPixelBytes;
+    const double b0x2 = 2.0 * b0, b3x2 = 2.0 * b3;
+    double ox[4], oy[4];
+    for (int l = 0; l < n; ++l) {
+        ox[l] = ex[l] + b0;
+        oy[l] = ey[l] + b3;
+    }
+    int64_t pairs = 0;
+    if (n == 4 && common >= 2) {
+        __m256d vex = _mm256_loadu_pd(ex), vey = _mm256_loadu_pd(ey);
+        __m256d vox = _mm256_loadu_pd(ox), voy = _mm256_loadu_pd(oy);
+        const __m256d d0 = _mm256_set1_pd(b0x2), d3 = _mm256_set1_pd(b3x2);
+        intptr_t even[4], odd[4];
+        for (int l = 0; l < 4; ++l) {
+            even[l] = intptr_t(xs[l]) * kPixelBytes;
+            odd[l] = even[l] + kPixelBytes;
+        }
+        for (; pairs < common / 2; ++pairs) {
+            px.pixels4(row, even, vex, vey);
+            px.pixels4(row, odd, vox, voy);
+            vex = _mm256_add_pd(vex, d0);
+            vey = _mm256_add_pd(vey, d3);
+            vox = _mm256_add_pd(vox, d0);
+            voy = _mm256_add_pd(voy, d3);
+            for (int l = 0; l < 4; ++l) {
+                even[l] += 2 * kPixelBytes;
+                odd[l] += 2 * kPixelBytes;
+            }
+        }
+        _mm256_storeu_pd(ex, vex);
+        _mm256_storeu_pd(ey, vey);
+        _mm256_storeu_pd(ox, vox);
+        _mm256_storeu_pd(oy, voy);
+    }
+    for (int l = 0; l < n; ++l) {
+        double x = ex[l], y = ey[l], x1 = ox[l], y1 = oy[l];
+        int64_t c = int64_t(xs[l]) + 2 * pairs;
+        for (; c + 1 <= xe[l]; c += 2) {
+            px.pixel(row[l], intptr_t(c) * kPixelBytes, x, y);
+            px.pixel(row[l], intptr_t(c + 1) * kPixelBytes, x1, y1);
+            x += b0x2;
+            y += b3x2;
+            x1 += b0x2;
+            y1 += b3x2;
+        }
+        if (c == xe[l]) px.pixel(row[l], intptr_t(c) * kPixelBytes, x, y);
+    }
+}
+
 // Walks rows firstRow..lastRow and hands the pixels of their spans to px:
 //   px.pixel(row, dstOffset, sx, sy)        one pixel
 //   px.pixels4(rows, dstOffsets, sx4, sy4)  the same column step of four rows
 // dstOffset is the pixel's byte offset in its row (column x Pixels::kPixelBytes).
 // Pixels::kAddHalf adds 0.5 to the first point of every row (nearest rows of
-// the integer and float types round by truncating the shifted point).
+// the integer and float types round by truncating the shifted point);
+// Pixels::kPairs selects the pair walk.
 template <class Pixels>
 ZELT_INLINE void warpRowWalk(Pixels& px, void* pDst, int32_t dstStep, int32_t firstRow, int32_t lastRow,
                              const int32_t* spans, const double* b) {
@@ -79,6 +139,10 @@ ZELT_INLINE void warpRowWalk(Pixels& px, void* pDst, int32_t dstStep, int32_t fi
             ry += b4;
             const int64_t len = int64_t(xe[l]) - xs[l] + 1;
             if (len < common) common = len;
+        }
+        if constexpr (Pixels::kPairs) {
+            pairRows(px, row, n, xs, xe, sx, sy, common, b0, b3);
+            continue;
         }
         int64_t done = 0;
         if (n == 4 && common > 0) {

@@ -3,7 +3,9 @@
 // are not built yet hold null; the driver refuses those modes.
 #include "plane/warp/warp.h"
 
-#define ZELT_WARP_ROW(type, layout) localWarpAffine2DRowNearest_##type##_##layout, nullptr, nullptr, nullptr,
+#define ZELT_WARP_ROW(type, layout)                                                                     \
+    localWarpAffine2DRowNearest_##type##_##layout, localWarpAffine2DRowLinear_##type##_##layout, nullptr, \
+        nullptr,
 #define ZELT_WARP_TYPE_ROWS(type) \
     ZELT_WARP_ROW(type, C1)       \
     ZELT_WARP_ROW(type, C3)       \
