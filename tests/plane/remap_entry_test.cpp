@@ -100,8 +100,9 @@ const Mutation kMutations[] = {
     // The smoothing table's Lagrange slot is empty for now.
     {"bit 31 with code 4", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_CUBIC_LAGRANGE; },
      STATUS_BAD_INTERPOLATION},
-    // Lanczos-3 is not built yet.
-    {"code 16 (not built)", [](Args& a) { a.interpolation = INTERP_LANCZOS3; }, STATUS_BAD_INTERPOLATION},
+    // The smoothing Lanczos-3 is not built yet.
+    {"code 16 with bit 31 (not built)", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
+     STATUS_BAD_INTERPOLATION},
 };
 
 // Each case is one or two faults away from valid; the first failing check

@@ -3,6 +3,7 @@
 // Catmull-Rom, Lanczos-3.  Empty slots (null) are kernels not built yet; an
 // entry that selects one reports STATUS_BAD_INTERPOLATION.
 #include "plane/remap/remap.h"
+#include "plane/remap_lanczos_smooth/lanczos_remap.h"
 #include "plane/remap_lanczos_smooth/smooth.h"
 
 static_assert(remap2DRow(kRemap8u, kRemapC4) == 8 && remap2DRow(kRemap32f, kRemapP4) == 11 &&
@@ -11,37 +12,37 @@ static_assert(remap2DRow(kRemap8u, kRemapC4) == 8 && remap2DRow(kRemap32f, kRema
 
 // clang-format off
 const Remap2DRegionKernel remap2DKernelTable[kRemap2DEntries] = {
-    // nearest                  bilinear                          Lagrange  Catmull-Rom  Lanczos-3
-    &localRemapNearest_8u_C1,   &localRemapRowLoopLinear_8u_C1,   &localRemapRowLoopLagrange_8u_C1, &localRemapRowLoopCatmullRom_8u_C1, nullptr,  //  0  8u C1
-    &localRemapNearest_8u_C3,   &localRemapRowLoopLinear_8u_C3,   &localRemapRowLoopLagrange_8u_C3, &localRemapRowLoopCatmullRom_8u_C3, nullptr,  //  1  8u C3
-    &localRemapNearest_8u_AC4,  &localRemapRowLoopLinear_8u_AC4,  &localRemapRowLoopLagrange_8u_AC4, &localRemapRowLoopCatmullRom_8u_AC4, nullptr,  //  2  8u AC4
-    &localRemapNearest_8u_P3,   &localRemapRowLoopLinear_8u_P3,   &localRemapRowLoopLagrange_8u_P3, &localRemapRowLoopCatmullRom_8u_P3, nullptr,  //  3  8u P3
-    &localRemapNearest_32f_C1,  &localRemapRowLoopLinear_32f_C1,  &localRemapRowLoopLagrange_32f_C1, &localRemapRowLoopCatmullRom_32f_C1, nullptr,  //  4 32f C1
-    &localRemapNearest_32f_C3,  &localRemapRowLoopLinear_32f_C3,  &localRemapRowLoopLagrange_32f_C3, &localRemapRowLoopCatmullRom_32f_C3, nullptr,  //  5 32f C3
-    &localRemapNearest_32f_AC4, &localRemapRowLoopLinear_32f_AC4, &localRemapRowLoopLagrange_32f_AC4, &localRemapRowLoopCatmullRom_32f_AC4, nullptr,  //  6 32f AC4
-    &localRemapNearest_32f_P3,  &localRemapRowLoopLinear_32f_P3,  &localRemapRowLoopLagrange_32f_P3, &localRemapRowLoopCatmullRom_32f_P3, nullptr,  //  7 32f P3
-    &localRemapNearest_8u_C4,   &localRemapRowLoopLinear_8u_C4,   &localRemapRowLoopLagrange_8u_C4, &localRemapRowLoopCatmullRom_8u_C4, nullptr,  //  8  8u C4
-    &localRemapNearest_8u_P4,   &localRemapRowLoopLinear_8u_P4,   &localRemapRowLoopLagrange_8u_P4, &localRemapRowLoopCatmullRom_8u_P4, nullptr,  //  9  8u P4
-    &localRemapNearest_32f_C4,  &localRemapRowLoopLinear_32f_C4,  &localRemapRowLoopLagrange_32f_C4, &localRemapRowLoopCatmullRom_32f_C4, nullptr,  // 10 32f C4
-    &localRemapNearest_32f_P4,  &localRemapRowLoopLinear_32f_P4,  &localRemapRowLoopLagrange_32f_P4, &localRemapRowLoopCatmullRom_32f_P4, nullptr,  // 11 32f P4
-    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16u_C1,  &localRemapRowLoopLagrange_16u_C1, &localRemapRowLoopCatmullRom_16u_C1, nullptr,  // 12 16u C1
-    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16u_C3,  &localRemapRowLoopLagrange_16u_C3, &localRemapRowLoopCatmullRom_16u_C3, nullptr,  // 13 16u C3
-    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16u_AC4, &localRemapRowLoopLagrange_16u_AC4, &localRemapRowLoopCatmullRom_16u_AC4, nullptr,  // 14 16u AC4
-    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16u_P3,  &localRemapRowLoopLagrange_16u_P3, &localRemapRowLoopCatmullRom_16u_P3, nullptr,  // 15 16u P3
-    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16u_C4,  &localRemapRowLoopLagrange_16u_C4, &localRemapRowLoopCatmullRom_16u_C4, nullptr,  // 16 16u C4
-    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16u_P4,  &localRemapRowLoopLagrange_16u_P4, &localRemapRowLoopCatmullRom_16u_P4, nullptr,  // 17 16u P4
-    &localRemapNearest_64f_C1,  &localRemapRowLoopLinear_64f_C1,  &localRemapRowLoopLagrange_64f_C1, &localRemapRowLoopCatmullRom_64f_C1, nullptr,  // 18 64f C1
-    &localRemapNearest_64f_C3,  &localRemapRowLoopLinear_64f_C3,  &localRemapRowLoopLagrange_64f_C3, &localRemapRowLoopCatmullRom_64f_C3, nullptr,  // 19 64f C3
-    &localRemapNearest_64f_AC4, &localRemapRowLoopLinear_64f_AC4, &localRemapRowLoopLagrange_64f_AC4, &localRemapRowLoopCatmullRom_64f_AC4, nullptr,  // 20 64f AC4
-    &localRemapNearest_64f_P3,  &localRemapRowLoopLinear_64f_P3,  &localRemapRowLoopLagrange_64f_P3, &localRemapRowLoopCatmullRom_64f_P3, nullptr,  // 21 64f P3
-    &localRemapNearest_64f_C4,  &localRemapRowLoopLinear_64f_C4,  &localRemapRowLoopLagrange_64f_C4, &localRemapRowLoopCatmullRom_64f_C4, nullptr,  // 22 64f C4
-    &localRemapNearest_64f_P4,  &localRemapRowLoopLinear_64f_P4,  &localRemapRowLoopLagrange_64f_P4, &localRemapRowLoopCatmullRom_64f_P4, nullptr,  // 23 64f P4
-    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16s_C1,  &localRemapRowLoopLagrange_16s_C1, &localRemapRowLoopCatmullRom_16s_C1, nullptr,  // 24 16s C1
-    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16s_C3,  &localRemapRowLoopLagrange_16s_C3, &localRemapRowLoopCatmullRom_16s_C3, nullptr,  // 25 16s C3
-    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16s_AC4, &localRemapRowLoopLagrange_16s_AC4, &localRemapRowLoopCatmullRom_16s_AC4, nullptr,  // 26 16s AC4
-    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16s_P3,  &localRemapRowLoopLagrange_16s_P3, &localRemapRowLoopCatmullRom_16s_P3, nullptr,  // 27 16s P3
-    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16s_C4,  &localRemapRowLoopLagrange_16s_C4, &localRemapRowLoopCatmullRom_16s_C4, nullptr,  // 28 16s C4
-    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16s_P4,  &localRemapRowLoopLagrange_16s_P4, &localRemapRowLoopCatmullRom_16s_P4, nullptr,  // 29 16s P4
+    // nearest                  bilinear                          Lagrange                            Catmull-Rom                           Lanczos-3
+    &localRemapNearest_8u_C1,   &localRemapRowLoopLinear_8u_C1,   &localRemapRowLoopLagrange_8u_C1,   &localRemapRowLoopCatmullRom_8u_C1,   &localRemapRowLoopLanczos_8u_C1,    //  0  8u C1
+    &localRemapNearest_8u_C3,   &localRemapRowLoopLinear_8u_C3,   &localRemapRowLoopLagrange_8u_C3,   &localRemapRowLoopCatmullRom_8u_C3,   &localRemapRowLoopLanczos_8u_C3,    //  1  8u C3
+    &localRemapNearest_8u_AC4,  &localRemapRowLoopLinear_8u_AC4,  &localRemapRowLoopLagrange_8u_AC4,  &localRemapRowLoopCatmullRom_8u_AC4,  &localRemapRowLoopLanczos_8u_AC4,   //  2  8u AC4
+    &localRemapNearest_8u_P3,   &localRemapRowLoopLinear_8u_P3,   &localRemapRowLoopLagrange_8u_P3,   &localRemapRowLoopCatmullRom_8u_P3,   &localRemapRowLoopLanczos_8u_P3,    //  3  8u P3
+    &localRemapNearest_32f_C1,  &localRemapRowLoopLinear_32f_C1,  &localRemapRowLoopLagrange_32f_C1,  &localRemapRowLoopCatmullRom_32f_C1,  &localRemapRowLoopLanczos_32f_C1,   //  4 32f C1
+    &localRemapNearest_32f_C3,  &localRemapRowLoopLinear_32f_C3,  &localRemapRowLoopLagrange_32f_C3,  &localRemapRowLoopCatmullRom_32f_C3,  &localRemapRowLoopLanczos_32f_C3,   //  5 32f C3
+    &localRemapNearest_32f_AC4, &localRemapRowLoopLinear_32f_AC4, &localRemapRowLoopLagrange_32f_AC4, &localRemapRowLoopCatmullRom_32f_AC4, &localRemapRowLoopLanczos_32f_AC4,  //  6 32f AC4
+    &localRemapNearest_32f_P3,  &localRemapRowLoopLinear_32f_P3,  &localRemapRowLoopLagrange_32f_P3,  &localRemapRowLoopCatmullRom_32f_P3,  &localRemapRowLoopLanczos_32f_P3,   //  7 32f P3
+    &localRemapNearest_8u_C4,   &localRemapRowLoopLinear_8u_C4,   &localRemapRowLoopLagrange_8u_C4,   &localRemapRowLoopCatmullRom_8u_C4,   &localRemapRowLoopLanczos_8u_C4,    //  8  8u C4
+    &localRemapNearest_8u_P4,   &localRemapRowLoopLinear_8u_P4,   &localRemapRowLoopLagrange_8u_P4,   &localRemapRowLoopCatmullRom_8u_P4,   &localRemapRowLoopLanczos_8u_P4,    //  9  8u P4
+    &localRemapNearest_32f_C4,  &localRemapRowLoopLinear_32f_C4,  &localRemapRowLoopLagrange_32f_C4,  &localRemapRowLoopCatmullRom_32f_C4,  &localRemapRowLoopLanczos_32f_C4,   // 10 32f C4
+    &localRemapNearest_32f_P4,  &localRemapRowLoopLinear_32f_P4,  &localRemapRowLoopLagrange_32f_P4,  &localRemapRowLoopCatmullRom_32f_P4,  &localRemapRowLoopLanczos_32f_P4,   // 11 32f P4
+    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16u_C1,  &localRemapRowLoopLagrange_16u_C1,  &localRemapRowLoopCatmullRom_16u_C1,  &localRemapRowLoopLanczos_16u_C1,   // 12 16u C1
+    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16u_C3,  &localRemapRowLoopLagrange_16u_C3,  &localRemapRowLoopCatmullRom_16u_C3,  &localRemapRowLoopLanczos_16u_C3,   // 13 16u C3
+    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16u_AC4, &localRemapRowLoopLagrange_16u_AC4, &localRemapRowLoopCatmullRom_16u_AC4, &localRemapRowLoopLanczos_16u_AC4,  // 14 16u AC4
+    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16u_P3,  &localRemapRowLoopLagrange_16u_P3,  &localRemapRowLoopCatmullRom_16u_P3,  &localRemapRowLoopLanczos_16u_P3,   // 15 16u P3
+    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16u_C4,  &localRemapRowLoopLagrange_16u_C4,  &localRemapRowLoopCatmullRom_16u_C4,  &localRemapRowLoopLanczos_16u_C4,   // 16 16u C4
+    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16u_P4,  &localRemapRowLoopLagrange_16u_P4,  &localRemapRowLoopCatmullRom_16u_P4,  &localRemapRowLoopLanczos_16u_P4,   // 17 16u P4
+    &localRemapNearest_64f_C1,  &localRemapRowLoopLinear_64f_C1,  &localRemapRowLoopLagrange_64f_C1,  &localRemapRowLoopCatmullRom_64f_C1,  &localRemapRowLanczos_64f_C1,       // 18 64f C1
+    &localRemapNearest_64f_C3,  &localRemapRowLoopLinear_64f_C3,  &localRemapRowLoopLagrange_64f_C3,  &localRemapRowLoopCatmullRom_64f_C3,  &localRemapRowLanczos_64f_C3,       // 19 64f C3
+    &localRemapNearest_64f_AC4, &localRemapRowLoopLinear_64f_AC4, &localRemapRowLoopLagrange_64f_AC4, &localRemapRowLoopCatmullRom_64f_AC4, &localRemapRowLanczos_64f_AC4,      // 20 64f AC4
+    &localRemapNearest_64f_P3,  &localRemapRowLoopLinear_64f_P3,  &localRemapRowLoopLagrange_64f_P3,  &localRemapRowLoopCatmullRom_64f_P3,  &localRemapRowLanczos_64f_P3,       // 21 64f P3
+    &localRemapNearest_64f_C4,  &localRemapRowLoopLinear_64f_C4,  &localRemapRowLoopLagrange_64f_C4,  &localRemapRowLoopCatmullRom_64f_C4,  &localRemapRowLanczos_64f_C4,       // 22 64f C4
+    &localRemapNearest_64f_P4,  &localRemapRowLoopLinear_64f_P4,  &localRemapRowLoopLagrange_64f_P4,  &localRemapRowLoopCatmullRom_64f_P4,  &localRemapRowLanczos_64f_P4,       // 23 64f P4
+    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16s_C1,  &localRemapRowLoopLagrange_16s_C1,  &localRemapRowLoopCatmullRom_16s_C1,  &localRemapRowLoopLanczos_16s_C1,   // 24 16s C1
+    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16s_C3,  &localRemapRowLoopLagrange_16s_C3,  &localRemapRowLoopCatmullRom_16s_C3,  &localRemapRowLoopLanczos_16s_C3,   // 25 16s C3
+    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16s_AC4, &localRemapRowLoopLagrange_16s_AC4, &localRemapRowLoopCatmullRom_16s_AC4, &localRemapRowLoopLanczos_16s_AC4,  // 26 16s AC4
+    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16s_P3,  &localRemapRowLoopLagrange_16s_P3,  &localRemapRowLoopCatmullRom_16s_P3,  &localRemapRowLoopLanczos_16s_P3,   // 27 16s P3
+    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16s_C4,  &localRemapRowLoopLagrange_16s_C4,  &localRemapRowLoopCatmullRom_16s_C4,  &localRemapRowLoopLanczos_16s_C4,   // 28 16s C4
+    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16s_P4,  &localRemapRowLoopLagrange_16s_P4,  &localRemapRowLoopCatmullRom_16s_P4,  &localRemapRowLoopLanczos_16s_P4,   // 29 16s P4
 };
 // clang-format on
 
