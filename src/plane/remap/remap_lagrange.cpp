@@ -97,6 +97,34 @@ ZELT_INLINE Weights8u weights8u(float u) {
              lagrangeQ14Table[1536 - t][0]}};
 }
 
+// The Q14 weights of index t as four 16-bit lanes a(t), b(t), b(1536 - t),
+// a(1536 - t): the entry of t as one word, the entry of 1536 - t swapped.
+ZELT_INLINE __m128i weights8uLanes(float u) {
+    int32_t t = _mm_cvtss_si32(_mm_set_ss(u * 512.0f));
+    t = t < 0 ? 0 : (t > 1536 ? 1536 : t);
+    const __m128i first = _mm_cvtsi32_si128(loadAt<int32_t>(reinterpret_cast<const uint8_t*>(lagrangeQ14Table[t])));
+    const __m128i second =
+        _mm_cvtsi32_si128(loadAt<int32_t>(reinterpret_cast<const uint8_t*>(lagrangeQ14Table[1536 - t])));
+    return _mm_unpacklo_epi32(first, _mm_shufflelo_epi16(second, 0xB1));
+}
+
+// One 8u value of a one-channel (or planar) block: rows of four bytes as
+// 16-bit lanes multiplied by the weight pairs and added into 32 bits (the
+// sums are exact), rows >> 8 narrowed to 16 bits, the column pass likewise,
+// then (T + 0x80000) >> 20 clamped to 0 .. 255.
+ZELT_INLINE uint8_t lagrangePixel8u(const uint8_t* tap, ptrdiff_t step, __m128i wx, __m128i wy) {
+    const __m128i r01 = _mm_cvtepu8_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadAt<int32_t>(tap)),
+                                                             _mm_cvtsi32_si128(loadAt<int32_t>(tap + step))));
+    const __m128i r23 = _mm_cvtepu8_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadAt<int32_t>(tap + 2 * step)),
+                                                             _mm_cvtsi32_si128(loadAt<int32_t>(tap + 3 * step))));
+    const __m128i wx2 = _mm_unpacklo_epi64(wx, wx);
+    const __m128i rows = _mm_hadd_epi32(_mm_madd_epi16(r01, wx2), _mm_madd_epi16(r23, wx2));
+    const __m128i g = _mm_madd_epi16(_mm_packs_epi32(_mm_srai_epi32(rows, 8), _mm_setzero_si128()), wy);
+    const int32_t total = _mm_cvtsi128_si32(_mm_add_epi32(g, _mm_shuffle_epi32(g, 1)));
+    const int32_t r = (total + 0x80000) >> 20;
+    return static_cast<uint8_t>(r < 0 ? 0 : (r > 255 ? 255 : r));
+}
+
 // Factored Lagrange weights of the nodes -1, 0, 1, 2 at s (16u, 16s, 64f).
 template <class A>
 ZELT_INLINE void factoredWeights(A s, A w[4]) {
@@ -108,12 +136,15 @@ ZELT_INLINE void factoredWeights(A s, A w[4]) {
     w[3] = (s2 - one) * (s * sixth);
 }
 
-// Coefficient form of the same weights in float32 (32f).
+// Coefficient form of the same weights in float32 (32f), one lane per tap:
+// (C3 s^3 + C2 s^2) + (C1 s + C0), s^2 = s s, s^3 = s s^2.
 ZELT_INLINE void coeffWeights(float s, float w[4]) {
     const float s2 = s * s, s3 = s * s2;
-    for (int k = 0; k < 4; ++k)
-        w[k] = (lagrangeCoeffTable_32f[4][k] * s3 + lagrangeCoeffTable_32f[3][k] * s2) +
-               (lagrangeCoeffTable_32f[2][k] * s + lagrangeCoeffTable_32f[1][k]);
+    const __m128 hi = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[4]), _mm_set1_ps(s3)),
+                                 _mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[3]), _mm_set1_ps(s2)));
+    const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[2]), _mm_set1_ps(s)),
+                                 _mm_load_ps(lagrangeCoeffTable_32f[1]));
+    _mm_storeu_ps(w, _mm_add_ps(hi, lo));
 }
 
 // ---------------------------------------------------------------------------
@@ -155,6 +186,8 @@ struct LagrangeFloat {
         else factoredWeights(s, r.w);
         return r;
     }
+    // The four weights as float lanes.
+    static ZELT_INLINE __m128 vector(const W& w) { return _mm_loadu_ps(w.w); }
     template <bool kInterleavedMany>
     static ZELT_INLINE T pixel(const T (&p)[4][4], const W& wx, const W& wy) {
         constexpr Sum4 kRow = kInterleavedMany ? kRowMany : kRowOne;
@@ -199,9 +232,31 @@ ZELT_INLINE void lagrangeRow(const void* pSrc, int32_t srcStep, void* pDstRow, c
         const M y = loadAt<M>(yRow + static_cast<ptrdiff_t>(i) * sizeof(M));
         if (!b.inside(x, y)) continue;
         const int32_t x0 = lagrangeStart(x, xLast), y0 = lagrangeStart(y, yLast);
+        if constexpr (!kMany && sizeof(T) == 1) {
+            const __m128i wxv = weights8uLanes(x - static_cast<float>(x0));
+            const __m128i wyv = weights8uLanes(y - static_cast<float>(y0));
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * srcStep + x0;
+            for (int32_t v = 0; v < values; ++v) {
+                const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + i;
+                *d = lagrangePixel8u(tap, srcStep, wxv, wyv);
+            }
+            continue;
+        }
         const typename F::W wx = F::weights(x, x0), wy = F::weights(y, y0);
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * srcStep + (kPlanar ? static_cast<ptrdiff_t>(x0) * sizeof(T)
                                                                                   : x0 * pixelBytes);
+        if constexpr (!kMany && sizeof(M) == 4 && sizeof(T) != 1) {
+            // One value per plane: the vector sums of the same order.
+            for (int32_t v = 0; v < values; ++v) {
+                const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + static_cast<ptrdiff_t>(i) * sizeof(T);
+                const float r = blockC1x4<T>(tap, srcStep, F::vector(wx), F::vector(wy));
+                if constexpr (sizeof(T) == 4) storeAt<T>(d, r);
+                else storeAt<T>(d, saturateRound<T>(r));
+            }
+            continue;
+        }
         for (int32_t v = 0; v < values; ++v) {
             const uint8_t* tap = kPlanar ? srcPlanes[v] + offset
                                          : static_cast<const uint8_t*>(pSrc) + offset + static_cast<ptrdiff_t>(v) * sizeof(T);
