@@ -122,8 +122,55 @@ struct Catmull : zwarp::PerPixel<Catmull<T, kStride, kChannels, kPlanes>, kPlane
         else storeAt<T>(d, remap2d::saturateRound<T>(v));
     }
 
+    // Four taps of one row of one plane as float lanes.
+    static ZELT_INLINE __m128 rowTaps(const uint8_t* s) {
+        if constexpr (sizeof(T) == 1) {
+            return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(loadAt<int32_t>(s))));
+        } else if constexpr (sizeof(T) == 2) {
+            return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s))));
+        } else {
+            return _mm_loadu_ps(reinterpret_cast<const float*>(s));
+        }
+    }
+
+    // C1, P3, P4 in float32: one lane per tap column.  The weights of both
+    // axes come out of one evaluation (lanes fx, fy); the row sums
+    // (e0 + e1) + (e2 + e3) are three horizontal adds, the value
+    // (g0 + g2) + (g1 + g3) one fold and one add: the scalar order, lane
+    // for lane.
+    ZELT_INLINE void innerLanes(const zwarp::DstRow<kDstPlanes>& row, intptr_t dstOffset, const AxisPoint<A>& x,
+                                const AxisPoint<A>& y) const {
+        const __m128 f = _mm_setr_ps(x.f, y.f, 0.0f, 0.0f);
+        const __m128 h = _mm_mul_ps(f, _mm_set1_ps(0.5f)), m = _mm_add_ps(f, _mm_set1_ps(-1.0f));
+        const __m128 g = _mm_mul_ps(m, h);
+        const __m128 w3 = _mm_mul_ps(g, f);
+        const __m128 w0 = _mm_mul_ps(_mm_mul_ps(g, m), _mm_set1_ps(-1.0f));
+        const __m128 p = _mm_mul_ps(_mm_mul_ps(f, f), _mm_set1_ps(3.0f));
+        const __m128 w1 =
+            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(p, _mm_mul_ps(f, _mm_set1_ps(5.0f))), h), _mm_set1_ps(1.0f));
+        const __m128 w2 =
+            _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(4.0f)), p), _mm_set1_ps(1.0f)), h);
+        const __m128 lo = _mm_unpacklo_ps(w0, w1), hi = _mm_unpacklo_ps(w2, w3);
+        const __m128 wx = _mm_movelh_ps(lo, hi), wy = _mm_movehl_ps(hi, lo);
+        const intptr_t first = intptr_t(y.i - 1) * step + intptr_t(x.i - 1) * kPixelBytes;
+        for (int v = 0; v < kDstPlanes; ++v) {
+            const uint8_t* tap = src[v] + first;
+            const __m128 r0 = _mm_mul_ps(rowTaps(tap), wx), r1 = _mm_mul_ps(rowTaps(tap + step), wx);
+            const __m128 r2 = _mm_mul_ps(rowTaps(tap + 2 * step), wx), r3 = _mm_mul_ps(rowTaps(tap + 3 * step), wx);
+            const __m128 rows = _mm_hadd_ps(_mm_hadd_ps(r0, r1), _mm_hadd_ps(r2, r3));
+            const __m128 gs = _mm_mul_ps(rows, wy);
+            const __m128 t = _mm_add_ps(gs, _mm_movehl_ps(gs, gs));
+            const float val = _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+            put(row.p[v] + dstOffset, val);
+        }
+    }
+
     ZELT_INLINE void inner(const zwarp::DstRow<kDstPlanes>& row, intptr_t dstOffset, const AxisPoint<A>& x,
                            const AxisPoint<A>& y) const {
+        if constexpr (sizeof(T) != 8 && kStride == 1) {
+            innerLanes(row, dstOffset, x, y);
+            return;
+        }
         A wx[4], wy[4];
         catmullWeights(x.f, wx);
         catmullWeights(y.f, wy);
