@@ -89,7 +89,7 @@ ZELT_INLINE void catmullWeights(A f, A w[4]) {
 // T the element, kStride elements per pixel, kChannels written, kPlanes
 // planes (0: interleaved).
 template <class T, int kStride, int kChannels, int kPlanes>
-struct Catmull : zwarp::PerPixel<Catmull<T, kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
+struct Catmull {
     using A = std::conditional_t<sizeof(T) == 8, double, float>;
     static constexpr bool kPlanar = kPlanes != 0;
     static constexpr int kDstPlanes = kPlanar ? kPlanes : 1;
@@ -165,6 +165,40 @@ struct Catmull : zwarp::PerPixel<Catmull<T, kStride, kChannels, kPlanes>, kPlane
         }
     }
 
+    // Two interior pixels of C1, P3 or P4 side by side in eight lanes (one
+    // 128-bit half each): the four-lane arithmetic of innerLanes, lane for
+    // lane, for both.
+    static constexpr bool kLanes = sizeof(T) != 8 && kStride == 1;
+    ZELT_INLINE void inner2(const zwarp::DstRow<kDstPlanes>& rowA, intptr_t offA, const AxisPoint<A>& xa,
+                            const AxisPoint<A>& ya, const zwarp::DstRow<kDstPlanes>& rowB, intptr_t offB,
+                            const AxisPoint<A>& xb, const AxisPoint<A>& yb) const {
+        const __m128 f = _mm_setr_ps(xa.f, ya.f, xb.f, yb.f);
+        const __m128 h = _mm_mul_ps(f, _mm_set1_ps(0.5f)), m = _mm_add_ps(f, _mm_set1_ps(-1.0f));
+        const __m128 g = _mm_mul_ps(m, h);
+        __m128 w3 = _mm_mul_ps(g, f);
+        __m128 w0 = _mm_mul_ps(_mm_mul_ps(g, m), _mm_set1_ps(-1.0f));
+        const __m128 p = _mm_mul_ps(_mm_mul_ps(f, f), _mm_set1_ps(3.0f));
+        __m128 w1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(p, _mm_mul_ps(f, _mm_set1_ps(5.0f))), h), _mm_set1_ps(1.0f));
+        __m128 w2 = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(4.0f)), p), _mm_set1_ps(1.0f)), h);
+        _MM_TRANSPOSE4_PS(w0, w1, w2, w3);  // wx of a, wy of a, wx of b, wy of b
+        const __m256 wx = _mm256_set_m128(w2, w0), wy = _mm256_set_m128(w3, w1);
+        const intptr_t firstA = intptr_t(ya.i - 1) * step + intptr_t(xa.i - 1) * kPixelBytes;
+        const intptr_t firstB = intptr_t(yb.i - 1) * step + intptr_t(xb.i - 1) * kPixelBytes;
+        for (int v = 0; v < kDstPlanes; ++v) {
+            const uint8_t* ta = src[v] + firstA;
+            const uint8_t* tb = src[v] + firstB;
+            auto taps = [&](intptr_t o) { return _mm256_set_m128(rowTaps(tb + o), rowTaps(ta + o)); };
+            const __m256 r0 = _mm256_mul_ps(taps(0), wx), r1 = _mm256_mul_ps(taps(step), wx);
+            const __m256 r2 = _mm256_mul_ps(taps(2 * step), wx), r3 = _mm256_mul_ps(taps(3 * step), wx);
+            const __m256 rows = _mm256_hadd_ps(_mm256_hadd_ps(r0, r1), _mm256_hadd_ps(r2, r3));
+            const __m256 gs = _mm256_mul_ps(rows, wy);
+            const __m256 t = _mm256_add_ps(gs, _mm256_permute_ps(gs, _MM_SHUFFLE(3, 2, 3, 2)));
+            const __m256 val = _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(1, 1, 1, 1)));
+            put(rowA.p[v] + offA, _mm_cvtss_f32(_mm256_castps256_ps128(val)));
+            put(rowB.p[v] + offB, _mm_cvtss_f32(_mm256_extractf128_ps(val, 1)));
+        }
+    }
+
     ZELT_INLINE void inner(const zwarp::DstRow<kDstPlanes>& row, intptr_t dstOffset, const AxisPoint<A>& x,
                            const AxisPoint<A>& y) const {
         if constexpr (sizeof(T) != 8 && kStride == 1) {
@@ -220,6 +254,31 @@ struct Catmull : zwarp::PerPixel<Catmull<T, kStride, kChannels, kPlanes>, kPlane
         if (interior(x, y)) inner(row, dstOffset, x, y);
         else border(row, dstOffset, sx, sy, x, y);
     }
+    // The walk's four rows: two interior pixels at a time where the layout
+    // has the eight-lane form; each pixel still chooses its own path.
+    ZELT_INLINE void pixels4(const zwarp::DstRow<kDstPlanes>* rows, const intptr_t* dstOffsets, __m256d sx,
+                             __m256d sy) const {
+        alignas(32) double x[4], y[4];
+        _mm256_store_pd(x, sx);
+        _mm256_store_pd(y, sy);
+        if constexpr (kLanes) {
+            for (int l = 0; l < 4; l += 2) {
+                const AxisPoint<A> xa = axisPoint<A>(x[l]), ya = axisPoint<A>(y[l]);
+                const AxisPoint<A> xb = axisPoint<A>(x[l + 1]), yb = axisPoint<A>(y[l + 1]);
+                const bool ia = interior(xa, ya), ib = interior(xb, yb);
+                if (ia && ib) {
+                    inner2(rows[l], dstOffsets[l], xa, ya, rows[l + 1], dstOffsets[l + 1], xb, yb);
+                    continue;
+                }
+                if (ia) inner(rows[l], dstOffsets[l], xa, ya);
+                else border(rows[l], dstOffsets[l], x[l], y[l], xa, ya);
+                if (ib) inner(rows[l + 1], dstOffsets[l + 1], xb, yb);
+                else border(rows[l + 1], dstOffsets[l + 1], x[l + 1], y[l + 1], xb, yb);
+            }
+        } else {
+            for (int l = 0; l < 4; ++l) pixel(rows[l], dstOffsets[l], x[l], y[l]);
+        }
+    }
 };
 
 // 8u, 16u, 64f: pixel by pixel through the shared walk.
@@ -255,8 +314,12 @@ void catmullPairRows(const void* pSrc, void* pDst, int32_t srcStep, int32_t dstS
             const AxisPoint<float> x1 = axisPoint<float>(sx1), y1 = axisPoint<float>(sy1);
             const intptr_t o0 = intptr_t(c) * kPixelBytes, o1 = o0 + kPixelBytes;
             if (px.interior(x0, y0) && px.interior(x1, y1)) {
-                px.inner(row, o0, x0, y0);
-                px.inner(row, o1, x1, y1);
+                if constexpr (Pixels::kLanes) {
+                    px.inner2(row, o0, x0, y0, row, o1, x1, y1);
+                } else {
+                    px.inner(row, o0, x0, y0);
+                    px.inner(row, o1, x1, y1);
+                }
             } else {
                 px.border(row, o0, sx, sy, x0, y0);
                 px.border(row, o1, sx1, sy1, x1, y1);
