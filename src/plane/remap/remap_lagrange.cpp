@@ -176,6 +176,7 @@ template <class T_, class A, bool kCoeff, Sum4 kRowOne, Sum4 kPixOne, Sum4 kRowM
 struct LagrangeFloat {
     typedef T_ T;
     typedef A M;
+    static constexpr bool kCoefficients = kCoeff;
     struct W {
         A w[4];
     };
@@ -227,7 +228,84 @@ ZELT_INLINE void lagrangeRow(const void* pSrc, int32_t srcStep, void* pDstRow, c
     const uint8_t* xRow = static_cast<const uint8_t*>(pxMapRow);
     const uint8_t* yRow = static_cast<const uint8_t*>(pyMapRow);
     const ptrdiff_t pixelBytes = static_cast<ptrdiff_t>(stride) * sizeof(T);
-    for (int32_t i = 0; i < dstWidth; ++i) {
+    int32_t i = 0;
+    if constexpr (!kMany && sizeof(M) == 4) {
+        // Four points at a time: region test, window starts and positions in
+        // four lanes (one point per lane, the scalar operations lane by lane);
+        // the float weights too, transposed into tap lanes per point.
+        const __m128 xMinV = _mm_set1_ps(b.xMin), yMinV = _mm_set1_ps(b.yMin);
+        const __m128 xMaxV = _mm_set1_ps(b.xMax), yMaxV = _mm_set1_ps(b.yMax), one = _mm_set1_ps(1.0f);
+        const __m128i oneI = _mm_set1_epi32(1), xTop = _mm_set1_epi32(xLast - 3), yTop = _mm_set1_epi32(yLast - 3);
+        const float* xs = reinterpret_cast<const float*>(xRow);
+        const float* ys = reinterpret_cast<const float*>(yRow);
+        auto start = [&](__m128 v, __m128i top) {
+            return _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(_mm_cvttps_epi32(v), oneI), _mm_setzero_si128()), top);
+        };
+        for (; i + 4 <= dstWidth; i += 4) {
+            const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
+            const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, xMinV), _mm_cmple_ps(x, xMaxV)),
+                                         _mm_and_ps(_mm_cmpge_ps(y, yMinV), _mm_cmple_ps(y, yMaxV)));
+            const int inMask = _mm_movemask_ps(in);
+            if (!inMask) continue;
+            const __m128i x0v = start(x, xTop), y0v = start(y, yTop);
+            const __m128 u = _mm_sub_ps(x, _mm_cvtepi32_ps(x0v)), v = _mm_sub_ps(y, _mm_cvtepi32_ps(y0v));
+            alignas(16) int32_t x0s[4], y0s[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(x0s), x0v);
+            _mm_store_si128(reinterpret_cast<__m128i*>(y0s), y0v);
+            if constexpr (sizeof(T) == 1) {
+                alignas(16) float us[4], vs[4];
+                _mm_store_ps(us, u);
+                _mm_store_ps(vs, v);
+                for (int k = 0; k < 4; ++k) {
+                    if (!(inMask >> k & 1)) continue;
+                    const __m128i wxv = weights8uLanes(us[k]), wyv = weights8uLanes(vs[k]);
+                    const ptrdiff_t offset = static_cast<ptrdiff_t>(y0s[k]) * srcStep + x0s[k];
+                    for (int32_t c = 0; c < values; ++c) {
+                        const uint8_t* tap = (kPlanar ? srcPlanes[c] : static_cast<const uint8_t*>(pSrc)) + offset;
+                        uint8_t* d = (kPlanar ? dstRows[c] : static_cast<uint8_t*>(pDstRow)) + i + k;
+                        *d = lagrangePixel8u(tap, srcStep, wxv, wyv);
+                    }
+                }
+            } else {
+                __m128 wx[4], wy[4];
+                auto weights = [&](__m128 s, __m128 (&w)[4]) {
+                    const __m128 s2 = _mm_mul_ps(s, s);
+                    if constexpr (F::kCoefficients) {
+                        const __m128 s3 = _mm_mul_ps(s, s2);
+                        for (int k = 0; k < 4; ++k)
+                            w[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[4][k]), s3),
+                                                         _mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[3][k]), s2)),
+                                              _mm_add_ps(_mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[2][k]), s),
+                                                         _mm_set1_ps(lagrangeCoeffTable_32f[1][k])));
+                    } else {
+                        const __m128 sixth = _mm_set1_ps(1.0f / 6.0f), third = _mm_set1_ps(1.0f / 3.0f);
+                        const __m128 half = _mm_set1_ps(0.5f), s2m1 = _mm_sub_ps(s2, one);
+                        w[0] = _mm_sub_ps(_mm_mul_ps(s2, _mm_sub_ps(half, _mm_mul_ps(s, sixth))), _mm_mul_ps(s, third));
+                        w[1] = _mm_mul_ps(s2m1, _mm_sub_ps(_mm_mul_ps(s, half), one));
+                        w[2] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, half), _mm_sub_ps(s, s2)), s);
+                        w[3] = _mm_mul_ps(s2m1, _mm_mul_ps(s, sixth));
+                    }
+                    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+                };
+                weights(_mm_sub_ps(u, one), wx);
+                weights(_mm_sub_ps(v, one), wy);
+                for (int k = 0; k < 4; ++k) {
+                    if (!(inMask >> k & 1)) continue;
+                    const ptrdiff_t offset =
+                        static_cast<ptrdiff_t>(y0s[k]) * srcStep + static_cast<ptrdiff_t>(x0s[k]) * sizeof(T);
+                    for (int32_t c = 0; c < values; ++c) {
+                        const uint8_t* tap = (kPlanar ? srcPlanes[c] : static_cast<const uint8_t*>(pSrc)) + offset;
+                        uint8_t* d = (kPlanar ? dstRows[c] : static_cast<uint8_t*>(pDstRow)) +
+                                     static_cast<ptrdiff_t>(i + k) * sizeof(T);
+                        const float r = blockC1x4<T>(tap, srcStep, wx[k], wy[k]);
+                        if constexpr (sizeof(T) == 4) storeAt<T>(d, r);
+                        else storeAt<T>(d, saturateRound<T>(r));
+                    }
+                }
+            }
+        }
+    }
+    for (; i < dstWidth; ++i) {
         const M x = loadAt<M>(xRow + static_cast<ptrdiff_t>(i) * sizeof(M));
         const M y = loadAt<M>(yRow + static_cast<ptrdiff_t>(i) * sizeof(M));
         if (!b.inside(x, y)) continue;
