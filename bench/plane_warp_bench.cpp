@@ -3,7 +3,11 @@
 // bilinear (8u, 16u and 32f C1, INTER_LINEAR), a rotation by 10 degrees
 // with scale 0.9 about the image centre, 2048 x 2048 and 16 x 16; and the
 // bilinear warp with and without edge smoothing at 1024 x 1024 and 2048 x
-// 2048 (no peer library offers the blend), with the time it adds.  Rates
+// 2048 (no peer library offers the blend), with the time it adds; the
+// Catmull-Rom and Lagrange warps (8u and 32f C1) beside INTER_CUBIC (16
+// taps, a = -0.75), and the Lagrange warp beside the remap engine's Lagrange
+// kernel on ready-made float32 maps of the same points (what the warp's
+// coordinate rows cost).  Rates
 // are destination-image pixels per second (both write the whole destination
 // region here, OpenCV its border outside the quadrangle); the ratios are
 // printed at the end.
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "bench_rates.h"
+#include "plane/remap/remap.h"
 #include "plane/warp/warp.h"
 
 #if defined(ZELT_HAVE_OPENCV)
@@ -77,6 +82,45 @@ void BM_Zelt_linearSmooth_8u(benchmark::State& state) {
 void BM_Zelt_linearSmooth_32f(benchmark::State& state) {
     zeltWarp<float>(state, kWarp32f, INTERP_LINEAR | INTERP_SMOOTH_EDGE);
 }
+void BM_Zelt_catmullRom_8u(benchmark::State& state) { zeltWarp<uint8_t>(state, kWarp8u, INTERP_CATMULL_ROM); }
+void BM_Zelt_catmullRom_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp32f, INTERP_CATMULL_ROM); }
+void BM_Zelt_lagrange_8u(benchmark::State& state) { zeltWarp<uint8_t>(state, kWarp8u, INTERP_CUBIC_LAGRANGE); }
+void BM_Zelt_lagrange_32f(benchmark::State& state) { zeltWarp<float>(state, kWarp32f, INTERP_CUBIC_LAGRANGE); }
+BENCHMARK(BM_Zelt_catmullRom_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_catmullRom_32f)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_lagrange_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_Zelt_lagrange_32f)->Arg(2048)->Arg(16);
+
+// The remap engine's Lagrange entry over the whole destination with float32
+// maps of the warp's inverse (points outside the source are skipped there).
+template <class T>
+void remapLagrange(benchmark::State& state, ZeltStatus (*entry)(const T*, ImageSize, int32_t, ImageRect, const float*,
+                                                                  int32_t, const float*, int32_t, T*, int32_t,
+                                                                  ImageSize, int32_t)) {
+    const int n = int(state.range(0));
+    const Mapping m(n);
+    const std::vector<T> src = sourceImage<T>(n);
+    std::vector<T> dst(size_t(n) * n);
+    std::vector<float> mx(size_t(n) * n), my(size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            mx[size_t(y) * n + x] = float(m.inv[0] * x + m.inv[1] * y + m.inv[2]);
+            my[size_t(y) * n + x] = float(m.inv[3] * x + m.inv[4] * y + m.inv[5]);
+        }
+    const int32_t step = int32_t(n * sizeof(T)), mapStep = int32_t(n * sizeof(float));
+    for (auto _ : state) {
+        const ZeltStatus s = entry(src.data(), ImageSize{n, n}, step, ImageRect{0, 0, n, n}, mx.data(), mapStep,
+                                   my.data(), mapStep, dst.data(), step, ImageSize{n, n}, INTERP_CUBIC_LAGRANGE);
+        benchmark::DoNotOptimize(s);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+void BM_RemapMaps_lagrange_8u(benchmark::State& state) { remapLagrange<uint8_t>(state, localRemap2D_8u_C1); }
+void BM_RemapMaps_lagrange_32f(benchmark::State& state) { remapLagrange<float>(state, localRemap2D_32f_C1); }
+BENCHMARK(BM_RemapMaps_lagrange_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_RemapMaps_lagrange_32f)->Arg(2048)->Arg(16);
+
 BENCHMARK(BM_Zelt_nearest_8u)->Arg(2048)->Arg(16);
 BENCHMARK(BM_Zelt_nearest_32f)->Arg(2048)->Arg(16);
 BENCHMARK(BM_Zelt_linear_8u)->Arg(2048)->Arg(1024)->Arg(16);
@@ -107,6 +151,10 @@ void BM_OpenCV_nearest_32f(benchmark::State& state) { openCVWarp<float>(state, C
 void BM_OpenCV_linear_8u(benchmark::State& state) { openCVWarp<uint8_t>(state, CV_8UC1, cv::INTER_LINEAR); }
 void BM_OpenCV_linear_16u(benchmark::State& state) { openCVWarp<uint16_t>(state, CV_16UC1, cv::INTER_LINEAR); }
 void BM_OpenCV_linear_32f(benchmark::State& state) { openCVWarp<float>(state, CV_32FC1, cv::INTER_LINEAR); }
+void BM_OpenCV_cubic_8u(benchmark::State& state) { openCVWarp<uint8_t>(state, CV_8UC1, cv::INTER_CUBIC); }
+void BM_OpenCV_cubic_32f(benchmark::State& state) { openCVWarp<float>(state, CV_32FC1, cv::INTER_CUBIC); }
+BENCHMARK(BM_OpenCV_cubic_8u)->Arg(2048)->Arg(16);
+BENCHMARK(BM_OpenCV_cubic_32f)->Arg(2048)->Arg(16);
 BENCHMARK(BM_OpenCV_nearest_8u)->Arg(2048)->Arg(16);
 BENCHMARK(BM_OpenCV_nearest_32f)->Arg(2048)->Arg(16);
 BENCHMARK(BM_OpenCV_linear_8u)->Arg(2048)->Arg(16);
@@ -135,6 +183,27 @@ int main(int argc, char** argv) {
             if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
             std::printf("%s %s C1 %sx%s: %.1f Mpix/s, %.2fx OpenCV warpAffine %s 1 thread (%.1f Mpix/s)\n", r.mode,
                         r.type, size, size, z->second, z->second / o->second, r.cvName, o->second);
+        }
+    }
+    // The cubic warps beside OpenCV's bicubic warp, and the Lagrange warp
+    // beside the remap kernel on ready-made maps.
+    for (const char* mode : {"catmullRom", "lagrange"}) {
+        for (const char* type : {"8u", "32f"}) {
+            for (const char* size : {"2048", "16"}) {
+                const std::string suffix = std::string("_") + type + "/" + size;
+                const auto z = rates.find(std::string("BM_Zelt_") + mode + suffix);
+                const auto o = rates.find("BM_OpenCV_cubic" + suffix);
+                const auto r = rates.find("BM_RemapMaps_lagrange" + suffix);
+                if (z == rates.end()) continue;
+                std::printf("%s %s C1 %sx%s: %.1f Mpix/s", mode, type, size, size, z->second);
+                if (o != rates.end() && o->second > 0)
+                    std::printf(", %.2fx OpenCV warpAffine INTER_CUBIC 1 thread (%.1f Mpix/s)", z->second / o->second,
+                                o->second);
+                if (std::string(mode) == "lagrange" && r != rates.end() && r->second > 0)
+                    std::printf(", %.2fx the remap Lagrange kernel on ready maps (%.1f Mpix/s)", z->second / r->second,
+                                r->second);
+                std::printf("\n");
+            }
         }
     }
     // The edge smoothing has no peer: its cost beside the plain warp.

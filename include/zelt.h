@@ -901,9 +901,8 @@ ZELT_API ZeltStatus ZELT_CALL zeltRemap_32f_C1PV(const float* const* pSrc, Volum
  * source of depth 1 goes to the single-plane warp engine with plane 0 of both
  * volumes and the 2x3 matrix of the first two rows without their z column
  * (x' = c0 x + c1 y + c3, y' = c4 x + c5 y + c7), and returns its status (it
- * refuses the codes 5 and 7, and for now 4 and 6 on sources of at least 4
- * x 4 pixels, whose single-plane rows are not built yet, with
- * STATUS_BAD_INTERPOLATION, gives
+ * refuses the codes 5 and 7 with STATUS_BAD_INTERPOLATION, interpolates
+ * with 1, 2, 4 and 6, gives
  * STATUS_NO_MEMORY when its working memory cannot be had and
  * STATUS_WARN_REGION_OUTSIDE_IMAGE or STATUS_WARN_NO_OVERLAP as warnings);
  * otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME, and

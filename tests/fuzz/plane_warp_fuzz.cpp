@@ -5,8 +5,8 @@
 // exact block, so a read or write past it faults under the sanitizer.  A
 // non-zero status leaves the destination untouched and holds no memory; a
 // success writes nothing outside the destination region and equals the
-// scalar model of the nearest or bilinear rows, and of the edge smoothing
-// when the flag is set.
+// scalar model of the nearest, bilinear, Lagrange or Catmull-Rom rows, and
+// of the edge smoothing when the flag is set.
 #include <cmath>
 #include <limits>
 
@@ -92,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (planar && nulls < 16) (nulls & 1 ? dstArray : srcArray)[(nulls >> 1) % planes] = nullptr;
     const void* pSrc = planar ? static_cast<const void*>(srcArray.data()) : srcArray[0];
     void* pDst = planar ? static_cast<void*>(dstArray.data()) : dstArray[0];
-    const bool failAlloc = in.byte() < 16;
-    if (failAlloc) core::failAllocationAt(1);
+    // The span array is the first block, the Lagrange coordinate buffer the
+    // second.
+    const int32_t failAt = in.byte() < 16 ? 1 + (in.byte() & 1) : 0;
+    if (failAt) core::failAllocationAt(failAt);
 
     const ZeltStatus s =
         localWarpAffine2D(pSrc, srcSize, srcStep, srcRoi, pDst, dstStep, dstRoi, fc, a, interp);
@@ -107,11 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZELT_FUZZ_CHECK(dst.snapshot() == before);
         return 0;
     }
-    // Nearest and bilinear rows exist; the cubic becomes bilinear on a
-    // source narrower or lower than 4 pixels.
+    // The Lagrange cubic becomes bilinear on a source narrower or lower than
+    // 4 pixels; only it takes a second block.
     int32_t mode = interp & 0x7FFFFFFF;
     if (mode == INTERP_CUBIC_LAGRANGE && (srcSize.width < 4 || srcSize.height < 4)) mode = INTERP_LINEAR;
-    ZELT_FUZZ_CHECK((mode == INTERP_NEAREST || mode == INTERP_LINEAR) && !failAlloc);
+    ZELT_FUZZ_CHECK(mode == INTERP_NEAREST || mode == INTERP_LINEAR || mode == INTERP_CUBIC_LAGRANGE ||
+                    mode == INTERP_CATMULL_ROM);
+    ZELT_FUZZ_CHECK(failAt == 0 || (failAt == 2 && mode != INTERP_CUBIC_LAGRANGE));
     ZELT_FUZZ_CHECK(dstArray == dst.ptrs);
     // Nothing outside the region, and the model's pixels inside it.
     core::reset();

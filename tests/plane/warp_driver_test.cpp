@@ -70,6 +70,7 @@ struct StatusCase {
     const char* name;
     std::function<void(Call&)> mutate;
     ZeltStatus expected;
+    int64_t mallocs = 1;  // blocks a successful call takes and releases
 };
 
 void singular(Call& c) {
@@ -144,14 +145,15 @@ const StatusCase kStatusCases[] = {
     {"smoothLinear", [](Call& c) { c.interpolation = INTERP_LINEAR | INTERP_SMOOTH_EDGE; }, STATUS_OK},
     {"smoothNoOverlap", [](Call& c) { c.interpolation = INTERP_LINEAR | INTERP_SMOOTH_EDGE, c.coeffs[5] = -40.0; },
      STATUS_WARN_NO_OVERLAP},
-    // Interim: modes whose kernels are not built.
-    {"lagrangeInterim", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_BAD_INTERPOLATION},
-    {"catmullRomInterim", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM; }, STATUS_BAD_INTERPOLATION},
-    {"smoothLagrangeInterim", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE | INTERP_SMOOTH_EDGE; },
-     STATUS_BAD_INTERPOLATION},
-    {"interimUnderNoOverlap", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, c.coeffs[2] = 100.0; },
-     STATUS_BAD_INTERPOLATION},
-    {"interimUnderSingular", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, singular(c); },
+    // The cubic modes: Lagrange also holds the coordinate buffer.
+    {"lagrange", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_OK, 2},
+    {"catmullRom", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM; }, STATUS_OK},
+    {"smoothLagrange", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE | INTERP_SMOOTH_EDGE; }, STATUS_OK, 2},
+    {"catmullRomNoOverlap", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, c.coeffs[2] = 100.0; },
+     STATUS_WARN_NO_OVERLAP},
+    {"lagrangeNoOverlap", [](Call& c) { c.interpolation = INTERP_CUBIC_LAGRANGE, c.coeffs[2] = 100.0; },
+     STATUS_WARN_NO_OVERLAP},
+    {"catmullRomSingular", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, singular(c); },
      STATUS_BAD_COEFFICIENTS},
     {"interimUnderTooSmall", [](Call& c) { c.interpolation = INTERP_LINEAR, c.srcRoi.height = 1; },
      STATUS_REGION_TOO_SMALL},
@@ -167,8 +169,8 @@ TEST_P(WarpStatus, FirstFailingTestDecidesAndNothingIsWrittenOrHeld) {
     EXPECT_EQ(o.counters.outstanding, 0);
     if (o.status == STATUS_OK) {
         EXPECT_FALSE(o.dstUnchanged);
-        EXPECT_EQ(o.counters.mallocCalls, 1);
-        EXPECT_EQ(o.counters.freeCalls, 1);
+        EXPECT_EQ(o.counters.mallocCalls, GetParam().mallocs);
+        EXPECT_EQ(o.counters.freeCalls, GetParam().mallocs);
     } else {
         EXPECT_TRUE(o.dstUnchanged);
         EXPECT_EQ(o.counters.mallocCalls, 0);
@@ -190,6 +192,37 @@ TEST(WarpDriver, FailedAllocationGivesNoMemoryWithNothingWritten) {
     EXPECT_TRUE(dst.sameBytes(before));
     EXPECT_EQ(core::counters().mallocCalls, 1);
     EXPECT_EQ(core::counters().outstanding, 0);
+}
+
+// Lagrange: a failed coordinate buffer releases the span array; a buffer of
+// 8 x 2^28 bytes or more is refused without asking the core library.
+TEST(WarpDriver, CoordinateBufferFailureGivesNoMemoryWithNothingHeld) {
+    for (int32_t failAt : {1, 2}) {
+        Call c;
+        core::Scope scope;
+        core::failAllocationAt(failAt);
+        Image src(c.formatCode, 8, 6), dst(c.formatCode, 14, 12), before(c.formatCode, 14, 12);
+        src.fillRandom(2);
+        EXPECT_EQ(localWarpAffine2D(src.arg(), c.srcSize, src.step(), c.srcRoi, dst.arg(), dst.step(), c.dstRoi,
+                                    c.formatCode, c.coeffs, INTERP_CUBIC_LAGRANGE),
+                  STATUS_NO_MEMORY);
+        EXPECT_TRUE(dst.sameBytes(before));
+        EXPECT_EQ(core::counters().mallocCalls, failAt);
+        EXPECT_EQ(core::counters().outstanding, 0);
+    }
+    for (int32_t width : {1 << 28, INT32_MAX}) {
+        core::Scope scope;
+        uint8_t src[4 * 4] = {};
+        uint8_t dst[4 * 4];
+        std::memset(dst, 0x77, sizeof dst);
+        const double identity[6] = {1, 0, 0, 0, 1, 0};
+        EXPECT_EQ(localWarpAffine2D(src, ImageSize{4, 4}, 4, ImageRect{0, 0, 4, 4}, dst, 4,
+                                    ImageRect{0, 0, width, 4}, 0, identity, INTERP_CUBIC_LAGRANGE),
+                  STATUS_NO_MEMORY);
+        EXPECT_EQ(core::counters().mallocCalls, 1) << width;  // the span array only
+        EXPECT_EQ(core::counters().outstanding, 0);
+        for (uint8_t b : dst) ASSERT_EQ(b, 0x77);
+    }
 }
 
 TEST(WarpDriver, SpanBytesBeyondInt32AreRefusedWithoutACoreCall) {

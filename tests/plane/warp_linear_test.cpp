@@ -24,40 +24,9 @@ using warp_model::Image;
 
 Warp2DRowKernel linearKernel(int32_t fc) { return warp2DKernelTable[((fc >> 3) * 6 + (fc & 7)) * 4 + 1]; }
 
-// Element e of pixel (x, y) of plane p as a double, and stored from one.
-double get(Image& im, int32_t p, int32_t x, int32_t y, int32_t e) {
-    const uint8_t* q = im.at(p, x, y, e);
-    switch (im.formatCode >> 3) {
-        case kWarp8u: return *q;
-        case kWarp16u: { uint16_t v; std::memcpy(&v, q, 2); return v; }
-        case kWarp32f: { float v; std::memcpy(&v, q, 4); return v; }
-        default: { double v; std::memcpy(&v, q, 8); return v; }
-    }
-}
-void put(Image& im, int32_t p, int32_t x, int32_t y, int32_t e, double v) {
-    uint8_t* q = im.at(p, x, y, e);
-    switch (im.formatCode >> 3) {
-        case kWarp8u: *q = uint8_t(v); break;
-        case kWarp16u: { const uint16_t u = uint16_t(v); std::memcpy(q, &u, 2); break; }
-        case kWarp32f: { const float f = float(v); std::memcpy(q, &f, 4); break; }
-        default: std::memcpy(q, &v, 8);
-    }
-}
-
-// Every element of every pixel: an integer of the type's range, or a float
-// in [-1000, 1000].
-void fillValues(Image& im, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const int32_t type = im.formatCode >> 3;
-    const double hi = type == kWarp8u ? 255 : type == kWarp16u ? 65535 : 0;
-    for (int32_t p = 0; p < im.planes(); ++p)
-        for (int32_t y = 0; y < im.height; ++y)
-            for (int32_t x = 0; x < im.width; ++x)
-                for (int32_t e = 0; e < warp_model::pixelStride(im.formatCode); ++e)
-                    put(im, p, x, y, e,
-                        hi > 0 ? double(rng() % uint32_t(hi + 1))
-                               : std::uniform_real_distribution<double>(-1000, 1000)(rng));
-}
+using warp_model::fillValues;
+double get(Image& im, int32_t p, int32_t x, int32_t y, int32_t e) { return warp_model::getValue(im, p, x, y, e); }
+void put(Image& im, int32_t p, int32_t x, int32_t y, int32_t e, double v) { warp_model::putValue(im, p, x, y, e, v); }
 
 
 

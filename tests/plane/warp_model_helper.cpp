@@ -6,6 +6,7 @@
 #include <random>
 
 #include "frame/frame.h"
+#include "plane/remap/remap.h"
 #include "plane/warp/warp.h"
 
 namespace warp_model {
@@ -76,6 +77,39 @@ bool Image::sameBytes(const Image& o) const {
     for (size_t p = 0; p < buf_.size(); ++p)
         if (buf_[p]->vec() != o.buf_[p]->vec()) return false;
     return true;
+}
+
+double getValue(Image& im, int32_t p, int32_t x, int32_t y, int32_t e) {
+    const uint8_t* q = im.at(p, x, y, e);
+    switch (im.formatCode >> 3) {
+        case kWarp8u: return *q;
+        case kWarp16u: { uint16_t v; std::memcpy(&v, q, 2); return v; }
+        case kWarp32f: { float v; std::memcpy(&v, q, 4); return v; }
+        default: { double v; std::memcpy(&v, q, 8); return v; }
+    }
+}
+void putValue(Image& im, int32_t p, int32_t x, int32_t y, int32_t e, double v) {
+    uint8_t* q = im.at(p, x, y, e);
+    switch (im.formatCode >> 3) {
+        case kWarp8u: *q = uint8_t(v); break;
+        case kWarp16u: { const uint16_t u = uint16_t(v); std::memcpy(q, &u, 2); break; }
+        case kWarp32f: { const float f = float(v); std::memcpy(q, &f, 4); break; }
+        default: std::memcpy(q, &v, 8);
+    }
+}
+void fillValues(Image& im, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const int32_t type = im.formatCode >> 3;
+    for (int32_t p = 0; p < im.planes(); ++p)
+        for (int32_t y = 0; y < im.height; ++y)
+            for (int32_t x = 0; x < im.width; ++x)
+                for (int32_t e = 0; e < pixelStride(im.formatCode); ++e) {
+                    const uint32_t r = rng();
+                    putValue(im, p, x, y, e,
+                             type == kWarp8u    ? double(r % 256)
+                             : type == kWarp16u ? double(r % 65536)
+                                                : (double(r % 2000001) - 1000000.0) / 1000.0);
+                }
 }
 
 // The plane pointers of a kernel's pSrc and pDst (one for interleaved).
@@ -402,6 +436,259 @@ int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8]
     return repeated;
 }
 
+// ---- Cubic models -------------------------------------------------------------
+
+namespace {
+
+float toF(double v) { return float(v); }  // nearest, ties to even (SSE)
+
+void storeValue(int32_t type, uint8_t* q, double v) {
+    switch (type) {
+        case kWarp8u: *q = uint8_t(v); break;
+        case kWarp16u: { const uint16_t u = uint16_t(v); std::memcpy(q, &u, 2); break; }
+        case kWarp32f: { const float f = float(v); std::memcpy(q, &f, 4); break; }
+        default: std::memcpy(q, &v, 8);
+    }
+}
+
+// Destination row pointers of row k (one per plane).
+void rowPointers(int32_t fc, void* pDst, int32_t dstStep, int32_t k, uint8_t** rows) {
+    const int32_t planes = planeCount(fc) ? planeCount(fc) : 1;
+    for (int32_t p = 0; p < planes; ++p) {
+        uint8_t* base = planeCount(fc) ? static_cast<uint8_t* const*>(pDst)[p] : static_cast<uint8_t*>(pDst);
+        rows[p] = base + ptrdiff_t(k) * dstStep;
+    }
+}
+
+void lagrange64fPixel(int32_t fc, const uint8_t* const* srcPlane, int32_t srcStep, uint8_t* const* rows, int32_t x,
+                      double sx, double sy, int32_t xLast, int32_t yLast) {
+    if (sx < -1 || sy < -1 || sx > xLast + 1 || sy > yLast + 1 || std::isnan(sx) || std::isnan(sy)) return;
+    auto axis = [](double s, int32_t last, double* w) {
+        int32_t c = cvtTrunc(s);
+        c = std::min(c, last - 2);
+        const int32_t w0 = c > 0 ? c - 1 : 0;
+        const double t = (s - w0) - 1;
+        const double t2 = t * t;
+        w[0] = t2 * (0.5 - t * 0.16666666666666666) - t * 0.33333333333333331;
+        w[1] = (t2 + (-1)) * (t * 0.5 + (-1));
+        w[2] = (t * 0.5) * (t - t2) + t;
+        w[3] = (t2 + (-1)) * (t * 0.16666666666666666);
+        return w0;
+    };
+    double wx[4], wy[4];
+    const int32_t x0 = axis(sx, xLast, wx), y0 = axis(sy, yLast, wy);
+    const int32_t planes = planeCount(fc) ? planeCount(fc) : 1;
+    const int32_t values = planeCount(fc) ? 1 : channelsWritten(fc);
+    const ptrdiff_t pix = ptrdiff_t(8) * pixelStride(fc);
+    const bool crossed = pixelStride(fc) == 1;
+    for (int32_t p = 0; p < planes; ++p)
+        for (int32_t c = 0; c < values; ++c) {
+            double r[4];
+            for (int b = 0; b < 4; ++b) {
+                double s[4];
+                for (int a = 0; a < 4; ++a) s[a] = loadSample(kWarp64f, srcPlane[p] + ptrdiff_t(y0 + b) * srcStep + (x0 + a) * pix + 8 * c);
+                r[b] = crossed ? (wx[0] * s[0] + wx[2] * s[2]) + (wx[1] * s[1] + wx[3] * s[3])
+                               : ((wx[0] * s[0] + wx[1] * s[1]) + wx[2] * s[2]) + wx[3] * s[3];
+            }
+            const double v = crossed ? (wy[0] * r[0] + wy[2] * r[2]) + (wy[1] * r[1] + wy[3] * r[3])
+                                     : ((wy[0] * r[0] + wy[1] * r[1]) + wy[2] * r[2]) + wy[3] * r[3];
+            std::memcpy(rows[p] + x * pix + 8 * c, &v, 8);
+        }
+}
+
+void remapLagrangeRow(int32_t fc, const void* pSrc, int32_t srcStep, void* dstRow, const float* xs, const float* ys,
+                      int32_t n, int32_t xLast, int32_t yLast) {
+    const int32_t type = fc >> 3, layout = fc & 7;
+    const int32_t xMax = xLast + 1, yMax = yLast + 1;
+    if (type == kWarp32f) {
+        if (planeCount(fc))
+            localRemapRowLagrange_32f_P(pSrc, srcStep, dstRow, xs, ys, n, -1, -1, xMax, yMax, xLast, yLast, planeCount(fc));
+        else
+            localRemapRowLagrange_32f(pSrc, srcStep, dstRow, xs, ys, n, -1, -1, xMax, yMax, xLast, yLast, pixelStride(fc),
+                                      channelsWritten(fc));
+        return;
+    }
+    typedef void (*Row)(ZELT_REMAP2D_ROW_ARGS);
+    static const Row k8u[6] = {localRemapRowLagrange_8u_C1, localRemapRowLagrange_8u_C3, localRemapRowLagrange_8u_AC4,
+                               localRemapRowLagrange_8u_P3, localRemapRowLagrange_8u_C4, localRemapRowLagrange_8u_P4};
+    static const Row k16u[6] = {localRemapRowLagrange_16u_C1, localRemapRowLagrange_16u_C3,
+                                localRemapRowLagrange_16u_AC4, localRemapRowLagrange_16u_P3,
+                                localRemapRowLagrange_16u_C4, localRemapRowLagrange_16u_P4};
+    (type == kWarp8u ? k8u : k16u)[layout](pSrc, srcStep, dstRow, xs, ys, n, -1, -1, xMax, yMax, xLast, yLast);
+}
+
+// Catmull-Rom: index and fraction of one axis.
+struct CrAxis {
+    int32_t i;
+    float f;
+    double d;
+};
+CrAxis crAxis(double s) {
+    const double q = s + 1e-7;
+    const int32_t i = cvtTrunc(q);
+    return {i, toF(q) - float(i), s - double(i)};
+}
+template <class A>
+void crWeights(A f, A* w) {
+    const A h = f * A(0.5), m = f + A(-1), g = m * h;
+    w[3] = g * f;
+    w[0] = (g * m) * A(-1);
+    const A p = (f * f) * A(3);
+    w[1] = ((p - f * A(5)) * h) + A(1);
+    w[2] = ((f * A(4) - p) + A(1)) * h;
+}
+
+template <class A>
+double crInterior(int32_t fc, const uint8_t* plane, int32_t srcStep, int32_t c, const CrAxis& x, const CrAxis& y) {
+    const int32_t type = fc >> 3;
+    const size_t eb = size_t(elementBytes(fc));
+    const ptrdiff_t pix = ptrdiff_t(eb) * pixelStride(fc);
+    A wx[4], wy[4];
+    crWeights<A>(sizeof(A) == 8 ? A(x.d) : A(x.f), wx);
+    crWeights<A>(sizeof(A) == 8 ? A(y.d) : A(y.f), wy);
+    const bool one = pixelStride(fc) == 1;
+    A r[4];
+    for (int b = 0; b < 4; ++b) {
+        A s[4];
+        for (int a = 0; a < 4; ++a)
+            s[a] = A(loadSample(type, plane + ptrdiff_t(y.i - 1 + b) * srcStep + (x.i - 1 + a) * pix + c * ptrdiff_t(eb)));
+        if (sizeof(A) == 4) r[b] = (wx[0] * s[0] + wx[1] * s[1]) + (wx[2] * s[2] + wx[3] * s[3]);
+        else if (one) r[b] = (wx[0] * s[0] + wx[2] * s[2]) + (wx[1] * s[1] + wx[3] * s[3]);
+        else r[b] = ((wx[0] * s[0] + wx[1] * s[1]) + wx[2] * s[2]) + wx[3] * s[3];
+    }
+    if (sizeof(A) == 8 && !one) return ((wy[0] * r[0] + wy[1] * r[1]) + wy[2] * r[2]) + wy[3] * r[3];
+    if (one) return (wy[0] * r[0] + wy[2] * r[2]) + (wy[1] * r[1] + wy[3] * r[3]);
+    return (wy[0] * r[0] + wy[1] * r[1]) + (wy[2] * r[2] + wy[3] * r[3]);
+}
+
+void crPixel(int32_t fc, const uint8_t* const* srcPlane, int32_t srcStep, uint8_t* const* rows, int32_t x, double sx,
+             double sy, int32_t xLast, int32_t yLast, int forcePath) {
+    const int32_t type = fc >> 3;
+    const size_t eb = size_t(elementBytes(fc));
+    const ptrdiff_t pix = ptrdiff_t(eb) * pixelStride(fc);
+    const int32_t planes = planeCount(fc) ? planeCount(fc) : 1;
+    const int32_t values = planeCount(fc) ? 1 : channelsWritten(fc);
+    const CrAxis ax = crAxis(sx), ay = crAxis(sy);
+    const bool inside = ax.i >= 1 && ax.i < xLast - 1 && ay.i >= 1 && ay.i < yLast - 1;
+    if (forcePath == 1 || (forcePath == 0 && inside)) {
+        for (int32_t p = 0; p < planes; ++p)
+            for (int32_t c = 0; c < values; ++c) {
+                uint8_t* q = rows[p] + x * pix + c * ptrdiff_t(eb);
+                if (type == kWarp64f) {
+                    storeValue(type, q, crInterior<double>(fc, srcPlane[p], srcStep, c, ax, ay));
+                    continue;
+                }
+                const float v = float(crInterior<float>(fc, srcPlane[p], srcStep, c, ax, ay));
+                if (type == kWarp32f) storeValue(type, q, v);
+                else storeValue(type, q, clampTo(cvtEven(v), 0, type == kWarp8u ? 255 : 65535));
+            }
+        return;
+    }
+    int32_t tx[4], ty[4];
+    localCubicTaps(sx, xLast + 1, tx);
+    localCubicTaps(sy, yLast + 1, ty);
+    const int32_t xo[4] = {tx[0], tx[1] - tx[0], tx[2] - tx[0], tx[3] - tx[0]};
+    const int32_t yd[4] = {ty[3] - ty[0], ty[1] - ty[0], ty[2] - ty[1], ty[3] - ty[2]};
+    const ptrdiff_t off = ptrdiff_t(ty[0]) * srcStep + tx[0] * pix;
+    if (planeCount(fc)) {
+        const uint8_t* s[4];
+        for (int32_t p = 0; p < planes; ++p) s[p] = srcPlane[p];
+        const int32_t o = int32_t(off);
+        switch (type) {
+            case kWarp8u: localCubicPixel_8u_P(reinterpret_cast<const uint8_t* const*>(s), srcStep, o, reinterpret_cast<uint8_t* const*>(rows), x, planes, ax.f, ay.f, xo, yd); break;
+            case kWarp16u: localCubicPixel_16u_P(reinterpret_cast<const uint16_t* const*>(s), srcStep, o, reinterpret_cast<uint16_t* const*>(rows), x, planes, ax.f, ay.f, xo, yd); break;
+            case kWarp32f: localCubicPixel_32f_P(reinterpret_cast<const float* const*>(s), srcStep, o, reinterpret_cast<float* const*>(rows), x, planes, ax.f, ay.f, xo, yd); break;
+            default: localCubicPixel_64f_P(reinterpret_cast<const double* const*>(s), srcStep, o, reinterpret_cast<double* const*>(rows), x, planes, ax.d, ay.d, xo, yd);
+        }
+        return;
+    }
+    const uint8_t* t = srcPlane[0] + off;
+    uint8_t* d = rows[0] + x * pix;
+    const int32_t ps = pixelStride(fc), ch = channelsWritten(fc);
+    switch (type) {
+        case kWarp8u: localCubicPixel_8u(t, srcStep, ps, d, ch, ax.f, ay.f, xo, yd); break;
+        case kWarp16u: localCubicPixel_16u(reinterpret_cast<const uint16_t*>(t), srcStep, ps, reinterpret_cast<uint16_t*>(d), ch, ax.f, ay.f, xo, yd); break;
+        case kWarp32f: localCubicPixel_32f(reinterpret_cast<const float*>(t), srcStep, ps, reinterpret_cast<float*>(d), ch, ax.f, ay.f, xo, yd); break;
+        default: localCubicPixel_64f(reinterpret_cast<const double*>(t), srcStep, ps, reinterpret_cast<double*>(d), ch, ax.d, ay.d, xo, yd);
+    }
+}
+
+}  // namespace
+
+void lagrangeRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
+                  int32_t lastRow, const int32_t* spans, const double* b, int32_t xLast, int32_t yLast, float* coords) {
+    const uint8_t* srcPlane[4];
+    uint8_t* dstPlane[4];
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
+    const ptrdiff_t pix = ptrdiff_t(elementBytes(fc)) * pixelStride(fc);
+    double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
+    for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
+        const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
+        double sx = xs * b[0] + rx, sy = xs * b[3] + ry;
+        uint8_t* rows[4];
+        rowPointers(fc, pDst, dstStep, k, rows);
+        if ((fc >> 3) == kWarp64f) {
+            for (int32_t x = xs; x <= xe; ++x) {
+                lagrange64fPixel(fc, srcPlane, srcStep, rows, x, sx, sy, xLast, yLast);
+                sx += b[0];
+                sy += b[3];
+            }
+        } else if (xe >= xs) {
+            const int32_t n = xe - xs + 1;
+            for (int32_t j = 0; j < n; ++j) {
+                coords[j] = toF(sx);
+                coords[n + j] = toF(sy);
+                sx += b[0];
+                sy += b[3];
+            }
+            uint8_t* shifted[4];
+            for (int32_t p = 0; p < 4; ++p) shifted[p] = rows[p] + xs * pix;
+            remapLagrangeRow(fc, pSrc, srcStep, planeCount(fc) ? static_cast<void*>(shifted) : shifted[0], coords,
+                             coords + n, n, xLast, yLast);
+        }
+        rx += b[1];
+        ry += b[4];
+    }
+}
+
+void catmullRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
+                 int32_t lastRow, const int32_t* spans, const double* b, int32_t xLast, int32_t yLast) {
+    const uint8_t* srcPlane[4];
+    uint8_t* dstPlane[4];
+    splitPlanes(fc, pSrc, pDst, srcPlane, dstPlane);
+    const bool pairs = (fc >> 3) == kWarp32f;
+    double rx = firstRow * b[1] + b[2], ry = firstRow * b[4] + b[5];
+    for (int32_t k = 0; k <= lastRow - firstRow; ++k) {
+        const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
+        double sx = xs * b[0] + rx, sy = xs * b[3] + ry;
+        uint8_t* rows[4];
+        rowPointers(fc, pDst, dstStep, k, rows);
+        for (int32_t x = xs; x <= xe; ++x) {
+            int force = 0;
+            if (pairs && x < xe && (x - xs) % 2 == 0) {
+                // Both pixels of the pair take the interior path or neither.
+                const double sx1 = sx + b[0], sy1 = sy + b[3];
+                const CrAxis a0 = crAxis(sx), b0 = crAxis(sy), a1 = crAxis(sx1), b1 = crAxis(sy1);
+                auto in = [&](const CrAxis& u, const CrAxis& v) {
+                    return u.i >= 1 && u.i < xLast - 1 && v.i >= 1 && v.i < yLast - 1;
+                };
+                force = in(a0, b0) && in(a1, b1) ? 1 : 2;
+                crPixel(fc, srcPlane, srcStep, rows, x, sx, sy, xLast, yLast, force);
+                crPixel(fc, srcPlane, srcStep, rows, x + 1, sx1, sy1, xLast, yLast, force);
+                sx = sx1 + b[0];
+                sy = sy1 + b[3];
+                ++x;
+                continue;
+            }
+            crPixel(fc, srcPlane, srcStep, rows, x, sx, sy, xLast, yLast, 0);
+            sx += b[0];
+            sy += b[3];
+        }
+        rx += b[1];
+        ry += b[4];
+    }
+}
+
 ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, ImageSize srcSize, int32_t srcStep,
                         ImageRect srcRoi, void* pDst, int32_t dstStep, ImageRect dstRoi, const double* coeffs) {
     const int32_t w = std::min(srcRoi.width, srcSize.width - srcRoi.x);
@@ -429,9 +716,18 @@ ZeltStatus warpModelRaw(int32_t fc, int32_t interpolation, const void* pSrc, Ima
     } else {
         rowArg = static_cast<uint8_t*>(pDst) + ptrdiff_t(first) * dstStep;
     }
-    const int32_t mode = interpolation & 0x7FFFFFFF;
-    auto modelRows = mode == INTERP_NEAREST ? nearestRows : linearRows;
-    modelRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, srcSize.width - 1, srcSize.height - 1);
+    int32_t mode = interpolation & 0x7FFFFFFF;
+    if (mode == INTERP_CUBIC_LAGRANGE && (srcSize.width < 4 || srcSize.height < 4)) mode = INTERP_LINEAR;
+    const int32_t xLast = srcSize.width - 1, yLast = srcSize.height - 1;
+    if (mode == INTERP_CUBIC_LAGRANGE) {
+        std::vector<float> coords(size_t(2) * dstRoi.width);
+        lagrangeRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, xLast, yLast, coords.data());
+    } else if (mode == INTERP_CATMULL_ROM) {
+        catmullRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, xLast, yLast);
+    } else {
+        auto modelRows = mode == INTERP_NEAREST ? nearestRows : linearRows;
+        modelRows(fc, pSrc, rowArg, srcStep, dstStep, first, last, spans, inv, xLast, yLast);
+    }
     ownFreeBlock(spans);
     if (interpolation & INTERP_SMOOTH_EDGE)
         smoothEdge(fc, pDst, dstStep, quad, bounds.x0, bounds.y0, bounds.x1, bounds.y1, positive);

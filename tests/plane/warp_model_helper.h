@@ -53,6 +53,15 @@ private:
     std::vector<uint8_t*> ptrs_;
 };
 
+// Element e of pixel (x, y) of plane p as a double, and stored from one
+// (converted as C++ converts).
+double getValue(Image& im, int32_t p, int32_t x, int32_t y, int32_t e);
+void putValue(Image& im, int32_t p, int32_t x, int32_t y, int32_t e, double v);
+// Every element of every pixel: an integer of the type's range, or a float
+// in [-1000, 1000] in steps of 1/1000, from integer draws (the same on
+// every target).
+void fillValues(Image& im, uint32_t seed);
+
 // The nearest row kernel of formatCode, pixel by pixel, with the same
 // arguments (pDst advanced to firstRow; planar: plane-pointer arrays).
 void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep,
@@ -65,6 +74,21 @@ void nearestRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcSt
 void linearRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep, int32_t firstRow,
                 int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast, int32_t yLast);
 
+// The Lagrange row kernel of formatCode: 8u, 16u and 32f write each row's
+// float32 points to coords (x at 0 .. n - 1, y from n) and call the remap
+// engine's Lagrange row kernel with bounds -1, -1, width, height; 64f
+// computes the cubic in double from the formulas, pixel by pixel.
+void lagrangeRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep,
+                  int32_t firstRow, int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast,
+                  int32_t yLast, float* coords);
+
+// The Catmull-Rom row kernel of formatCode, pixel by pixel: the interior
+// path in float32 (64f: double) in the stated order, the border path through
+// localCubicTaps and the remap engine's pixel routines; 32f decides by pairs.
+void catmullRows(int32_t formatCode, const void* pSrc, void* pDst, int32_t srcStep, int32_t dstStep,
+                 int32_t firstRow, int32_t lastRow, const int32_t* spans, const double* inv, int32_t xLast,
+                 int32_t yLast);
+
 // The edge-smoothing pass written from its description, with its own clip
 // of the quadrangle to [x0, x1] x [y0, y1] (the four half-plane clips with
 // the unclipped extremes, then consecutive duplicates removed), the
@@ -76,7 +100,7 @@ int32_t smoothEdge(int32_t formatCode, void* pDst, int32_t dstStep, const double
                    int32_t x1, int32_t y1, int32_t positive);
 
 // The warp through the engine's quadrangle, inverse and spans, then the
-// model rows of the interpolation (1 or 2, with INTERP_SMOOTH_EDGE also
+// model rows of the interpolation (1, 2, 4 or 6, with INTERP_SMOOTH_EDGE also
 // the model pass), for arguments that pass the
 // driver's checks up to the source region's clip (pointers, sizes, screen,
 // region); returns the driver's status for them (STATUS_OK, +30, -56, -4).

@@ -430,7 +430,7 @@ TEST(VolumeWarpFront, StatusesInOrderAndNothingWritten) {
 // the destination region's z plays no part.
 template <class T>
 void warpDepth1(int32_t formatCode) {
-    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CATMULL_ROM}) {
         WarpCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{8, 6, 2}, 11u, mode);
         c.srcVoi = Cuboid{1, 0, 0, 7, 7, 1};
         c.dstVoi = Cuboid{1, 1, 5, 6, 4, 1};

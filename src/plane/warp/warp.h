@@ -29,10 +29,10 @@ constexpr int32_t warpFormatCode(int32_t type, int32_t layout) { return (type <<
 //   formatCode   one of the 24 codes (type 0..3, layout 0..5); not validated
 //   interpolation  1, 2, 4 or 6, optionally with INTERP_SMOOTH_EDGE
 // Returns STATUS_OK, a negative status or a warning (+29, +30); only
-// STATUS_OK writes.  Modes whose row kernels are not built yet give
-// STATUS_BAD_INTERPOLATION after the argument and matrix checks, before
-// anything is allocated or written.  With INTERP_SMOOTH_EDGE the edges of
-// the warped quadrangle are smoothed after the spans are filled.
+// STATUS_OK writes.  STATUS_NO_MEMORY when the span array or the Lagrange
+// coordinate buffer cannot be had (nothing written or held).  With
+// INTERP_SMOOTH_EDGE the edges of the warped quadrangle are smoothed after
+// the spans are filled.
 ZeltStatus localWarpAffine2D(const void* pSrc, ImageSize srcSize, int32_t srcStep, ImageRect srcRoi,
                              void* pDst, int32_t dstStep, ImageRect dstRoi, int32_t formatCode,
                              const double* pCoeffs, int32_t interpolation);
@@ -123,7 +123,7 @@ typedef void (*Warp2DRowKernel)(const void* pSrc, void* pDst, int32_t srcStep, i
                                 int32_t yLast, float* pCoordBuffer);
 
 // (type x 6 + layout) x 4 + column; columns nearest, linear, Lagrange,
-// Catmull-Rom.  Entries of kernels not built yet are null.
+// Catmull-Rom.
 constexpr int32_t kWarp2DKernelCount = 96;
 extern const Warp2DRowKernel warp2DKernelTable[kWarp2DKernelCount];
 
@@ -147,5 +147,13 @@ extern const Warp2DRowKernel warp2DKernelTable[kWarp2DKernelCount];
 ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowNearest)
 // Bilinear rows: interpolate the four source pixels around the point.
 ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowLinear)
+// Lagrange-cubic rows: 8u, 16u and 32f fill pCoordBuffer with each row's
+// float32 points and call the remap engine's Lagrange row kernel; 64f
+// interpolates in double itself.
+ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowCubicMap)
+// Catmull-Rom rows: a float32 interior path (64f: double) where all sixteen
+// taps lie in the image, the remap engine's tap clamp and pixel routines
+// elsewhere.
+ZELT_WARP_DECLARE_TYPES(localWarpAffine2DRowCatmullRom)
 
 #endif  // ZELT_PLANE_WARP_WARP_H

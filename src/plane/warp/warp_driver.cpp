@@ -131,9 +131,7 @@ ZeltStatus localWarpAffine2D(const void* pSrc, ImageSize srcSize, int32_t srcSte
     if (localWarpAffineInverse(quad, srcRoi.x, srcRoi.y, w, h, inv, &positive) != STATUS_OK)
         return STATUS_BAD_COEFFICIENTS;
 
-    // Kernels still to come end here before any allocation or write.
     const Warp2DRowKernel kernel = warp2DKernelTable[(type * 6 + layout) * 4 + (mode >> 1)];
-    if (kernel == nullptr) return STATUS_BAD_INTERPOLATION;
 
     const ImageBounds bounds{dstRoi.x, dstRoi.y, lastCoordinate(dstRoi.x, dstRoi.width),
                              lastCoordinate(dstRoi.y, dstRoi.height)};

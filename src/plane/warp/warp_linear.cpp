@@ -69,24 +69,12 @@ struct Source {
     }
 };
 
-// The four rows of the walk's vector step, one pixel after the other.
-template <class Derived, int kDstPlanes>
-struct PerPixel {
-    ZELT_INLINE void pixels4(const zwarp::DstRow<kDstPlanes>* rows, const intptr_t* dstOffsets, __m256d sx,
-                             __m256d sy) const {
-        alignas(32) double x[4], y[4];
-        _mm256_store_pd(x, sx);
-        _mm256_store_pd(y, sy);
-        for (int l = 0; l < 4; ++l) static_cast<const Derived*>(this)->pixel(rows[l], dstOffsets[l], x[l], y[l]);
-    }
-};
-
 // ---- One pixel at a time: 64f, and 32f and 16u other than C1 ----------------
 
 // E the element type, W the arithmetic type (float or double).
 template <class E, class W, int kStride, int kChannels, int kPlanes>
 struct LerpPixels : Source<kPlanes ? kPlanes : 1>,
-                    PerPixel<LerpPixels<E, W, kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
+                    zwarp::PerPixel<LerpPixels<E, W, kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
     static constexpr bool kPlanar = kPlanes != 0;
     static constexpr int kDstPlanes = kPlanar ? kPlanes : 1;
     static constexpr intptr_t kPixelBytes = intptr_t(sizeof(E)) * kStride;
@@ -131,7 +119,7 @@ struct LerpPixels : Source<kPlanes ? kPlanes : 1>,
 
 template <int kStride, int kChannels, int kPlanes>
 struct FixedPixels : Source<kPlanes ? kPlanes : 1>,
-                     PerPixel<FixedPixels<kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
+                     zwarp::PerPixel<FixedPixels<kStride, kChannels, kPlanes>, kPlanes ? kPlanes : 1> {
     static constexpr bool kPlanar = kPlanes != 0;
     static constexpr int kDstPlanes = kPlanar ? kPlanes : 1;
     static constexpr intptr_t kPixelBytes = kStride;

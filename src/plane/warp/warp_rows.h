@@ -32,6 +32,19 @@ struct DstRow {
     uint8_t* p[kPlanes];
 };
 
+// pixels4 of a Pixels class that works one pixel at a time: the four rows
+// of the walk's vector step one after the other (Derived::pixel).
+template <class Derived, int kDstPlanes>
+struct PerPixel {
+    ZELT_INLINE void pixels4(const DstRow<kDstPlanes>* rows, const intptr_t* dstOffsets, __m256d sx,
+                             __m256d sy) const {
+        alignas(32) double x[4], y[4];
+        _mm256_store_pd(x, sx);
+        _mm256_store_pd(y, sy);
+        for (int l = 0; l < 4; ++l) static_cast<const Derived*>(this)->pixel(rows[l], dstOffsets[l], x[l], y[l]);
+    }
+};
+
 // The pair walk of up to four rows (see the top of this file): the four
 // rows in step over their common whole pairs, then each row alone.
 template <class Pixels, int kPlanes>
@@ -169,6 +182,25 @@ ZELT_INLINE void warpRowWalk(Pixels& px, void* pDst, int32_t dstStep, int32_t fi
                 y += b3;
             }
         }
+    }
+}
+
+// Rows firstRow..lastRow one at a time, for kernels that take a whole row
+// (or its pixels in order) themselves: f(k, xStart, xEnd, sx, sy) gets row
+// k's span and the point of its first pixel, (xStart b0 + rx, xStart b3 + ry),
+// with the row bases accumulated as above; f continues the chain along the
+// row by adding (b0, b3) per pixel.
+template <class F>
+ZELT_INLINE void warpEachRow(int32_t firstRow, int32_t lastRow, const int32_t* spans, const double* b, F&& f) {
+    if (lastRow - firstRow < 0) return;
+    const int64_t rows = int64_t(lastRow) - firstRow + 1;
+    double rx = double(firstRow) * b[1] + b[2];
+    double ry = double(firstRow) * b[4] + b[5];
+    for (int64_t k = 0; k < rows; ++k) {
+        const int32_t xs = spans[2 * k], xe = spans[2 * k + 1];
+        f(k, xs, xe, double(xs) * b[0] + rx, double(xs) * b[3] + ry);
+        rx += b[1];
+        ry += b[4];
     }
 }
 

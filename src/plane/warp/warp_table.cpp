@@ -1,11 +1,10 @@
 // The warp's row-kernel table: one line per element type and layout, the
-// columns nearest, linear, Lagrange and Catmull-Rom.  Columns whose kernels
-// are not built yet hold null; the driver refuses those modes.
+// columns nearest, linear, Lagrange and Catmull-Rom.
 #include "plane/warp/warp.h"
 
 #define ZELT_WARP_ROW(type, layout)                                                                     \
-    localWarpAffine2DRowNearest_##type##_##layout, localWarpAffine2DRowLinear_##type##_##layout, nullptr, \
-        nullptr,
+    localWarpAffine2DRowNearest_##type##_##layout, localWarpAffine2DRowLinear_##type##_##layout,          \
+        localWarpAffine2DRowCubicMap_##type##_##layout, localWarpAffine2DRowCatmullRom_##type##_##layout,
 #define ZELT_WARP_TYPE_ROWS(type) \
     ZELT_WARP_ROW(type, C1)       \
     ZELT_WARP_ROW(type, C3)       \
