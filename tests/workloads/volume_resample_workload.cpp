@@ -66,9 +66,7 @@ ZeltStatus warp(const T* const* s, VolumeSize sv, int32_t ss, Cuboid voi, T* con
 // more, and for sources of depth 1.
 const std::vector<int32_t> kVolumeCodes = {INTERP_NEAREST,       INTERP_LINEAR,      INTERP_CUBIC_LAGRANGE,
                                            INTERP_CUBIC_BSPLINE, INTERP_CATMULL_ROM, INTERP_CUBIC_BC};
-const std::vector<int32_t> kRemapPlaneCodes = {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE,
-                                               INTERP_CATMULL_ROM};
-const std::vector<int32_t> kWarpPlaneCodes = {INTERP_NEAREST, INTERP_LINEAR};
+const std::vector<int32_t> kPlaneCodes = {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CATMULL_ROM};
 
 template <class T>
 void remapAll(zelt_workload::Hash& h, uint64_t seed) {
@@ -84,7 +82,7 @@ void remapAll(zelt_workload::Hash& h, uint64_t seed) {
         for (int a = 0; a < 3; ++a)
             for (float& v : maps[a]->data) v = rng.uniform(-1.5f, float(extent[a]) + 0.5f);
         const Cuboid voi{1, 2, 0, 17, 15, depth};
-        for (int32_t mode : depth == 1 ? kRemapPlaneCodes : kVolumeCodes) {
+        for (int32_t mode : depth == 1 ? kPlaneCodes : kVolumeCodes) {
             Planes<T> dst(dv.width, dv.height, dv.depth, T(5));
             h.status(remap(src.src(), sv, src.stepBytes, voi, mx.src(), my.src(), mz.src(), mx.stepBytes,
                            dst.planes.data(), dst.stepBytes, dv, mode));
@@ -106,7 +104,7 @@ void warpAll(zelt_workload::Hash& h, uint64_t seed) {
         for (T& v : src.data) v = sample<T>(rng);
         const Cuboid voi{0, 1, 0, 20, 18, depth};
         const Cuboid dvoi{1, 0, 0, 16, 17, depth == 1 ? 1 : 20};
-        for (int32_t mode : depth == 1 ? kWarpPlaneCodes : kVolumeCodes) {
+        for (int32_t mode : depth == 1 ? kPlaneCodes : kVolumeCodes) {
             Planes<T> dst(18, 18, dvoi.depth, T(3));
             h.status(warp(src.src(), sv, src.stepBytes, voi, dst.planes.data(), dst.stepBytes, dvoi, c, mode));
             // Column 0 lies left of the destination region.
