@@ -100,12 +100,8 @@ const Mutation kMutations[] = {
     // The smoothing table's Lagrange slot is empty for now.
     {"bit 31 with code 4", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_CUBIC_LAGRANGE; },
      STATUS_BAD_INTERPOLATION},
-    // Lagrange, Catmull-Rom and Lanczos-3 are not built yet.
-    {"code 4 (not built)", [](Args& a) { a.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_BAD_INTERPOLATION},
-    {"code 6 (not built)", [](Args& a) { a.interpolation = INTERP_CATMULL_ROM; }, STATUS_BAD_INTERPOLATION},
+    // Lanczos-3 is not built yet.
     {"code 16 (not built)", [](Args& a) { a.interpolation = INTERP_LANCZOS3; }, STATUS_BAD_INTERPOLATION},
-    {"code 16 on 5 x 5: Lagrange", [](Args& a) { a.srcSize = {5, 5}; a.roi = {0, 0, 5, 5}; a.interpolation = 16; },
-     STATUS_BAD_INTERPOLATION},
 };
 
 // Each case is one or two faults away from valid; the first failing check
