@@ -19,9 +19,10 @@
 namespace smooth2d {
 namespace {
 
-template <class M>
-ZELT_INLINE void catmullWeights(M t, M (&w)[4]) {
-    const M h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
+// The weights of fraction t (a scalar, or both axes in one vector).
+template <class M, class V>
+ZELT_INLINE void catmullWeights(V t, V (&w)[4]) {
+    const V h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
     w[0] = (g * m) * M(-1);
     w[1] = (q - t * M(5)) * h + M(1);
     w[2] = ((t * M(4) - q) + M(1)) * h;
@@ -64,9 +65,10 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
         const int32_t ix = remap2d::truncConvert(x + nudge), iy = remap2d::truncConvert(y + nudge);
         const M tx = x - static_cast<M>(ix), ty = y - static_cast<M>(iy);
         if (ix >= 1 && ix <= xInner && iy >= 1 && iy <= yInner) {
+            typename AxisPair<M>::V w[4];
+            catmullWeights<M>(AxisPair<M>::make(tx, ty), w);
             M wx[4], wy[4];
-            catmullWeights(tx, wx);
-            catmullWeights(ty, wy);
+            splitWeights(w, wx, wy);
             cubicBlock(row, ix - 1, iy - 1, wx, wy, i);
             return;
         }

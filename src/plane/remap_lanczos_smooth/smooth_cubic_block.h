@@ -26,31 +26,112 @@ struct CubicOrders {
     static constexpr Sum4 kPixel = kDouble ? kRow : (kOne ? Sum4::kCrossed : Sum4::kPairs);
 };
 
+// The x and y values of a point in two lanes of one vector of the working
+// precision: the weight formulas run once for both axes, lane by lane
+// (each lane rounded as the scalar operation would be).
+template <class M>
+struct AxisPair;
+template <>
+struct AxisPair<float> {
+    typedef float V __attribute__((vector_size(16)));
+    static ZELT_INLINE V make(float x, float y) { return V{x, y, 0.0f, 0.0f}; }
+};
+template <>
+struct AxisPair<double> {
+    typedef double V __attribute__((vector_size(16)));
+    static ZELT_INLINE V make(double x, double y) { return V{x, y}; }
+};
+
+// Splits four two-lane weight vectors into the column and row weights.
+template <class M, class V>
+ZELT_INLINE void splitWeights(const V (&w)[4], M (&wx)[4], M (&wy)[4]) {
+    for (int k = 0; k < 4; ++k) wx[k] = w[k][0], wy[k] = w[k][1];
+}
+
 template <class T, class M>
 ZELT_INLINE T cubicInsideStore(M v) {
     if constexpr (std::is_floating_point_v<T>) return static_cast<T>(v);
     else return remap2d::saturateRound<T>(v);
 }
 
+// count (3 or 4) consecutive elements as float lanes (lane 3 is 0 for 3);
+// reads exactly those elements.
+template <class T, int32_t kCount>
+ZELT_INLINE __m128 loadLanes(const uint8_t* p) {
+    if constexpr (std::is_same_v<T, float>) {
+        if constexpr (kCount == 4) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+        else return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                                  _mm_load_ss(reinterpret_cast<const float*>(p + 8)));
+    } else if constexpr (sizeof(T) == 1) {
+        const int32_t b = kCount == 4 ? loadAt<int32_t>(p) : (p[0] | (p[1] << 8) | (p[2] << 16));
+        return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(b)));
+    } else {
+        const __m128i lo = _mm_cvtsi32_si128(loadAt<int32_t>(p));
+        const __m128i w = kCount == 4 ? _mm_insert_epi32(lo, loadAt<int32_t>(p + 4), 1)
+                                      : _mm_insert_epi16(lo, loadAt<uint16_t>(p + 4), 2);
+        if constexpr (std::is_signed_v<T>) return _mm_cvtepi32_ps(_mm_cvtepi16_epi32(w));
+        else return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(w));
+    }
+}
+
 // Writes destination pixel i of the row from the block whose first tap is
-// column x0 of row y0 (every tap inside the image).
+// column x0 of row y0 (every tap inside the image).  Single precision: C1 and
+// the planar layouts weight a tap row as one four-lane vector (the pair sums
+// by two horizontal additions, the rows crossed by a fold of the halves);
+// the interleaved layouts weight whole pixels, one lane per channel.
 template <class T, Remap2DLayout L>
 ZELT_INLINE void cubicBlock(const SmoothRow<T, L>& row, int32_t x0, int32_t y0, const Work<T> (&wx)[4],
                             const Work<T> (&wy)[4], int32_t i) {
     typedef Work<T> M;
     typedef CubicOrders<T, L> O;
     constexpr ptrdiff_t kTap = Layout<T, L>::kPlanar ? static_cast<ptrdiff_t>(sizeof(T)) : Layout<T, L>::kPixelBytes;
+    constexpr int32_t kValues = SmoothRow<T, L>::kValues;
     const ptrdiff_t step = row.srcStep;
     const ptrdiff_t r0 = row.rowOffset(y0);
-    for (int32_t ch = 0; ch < SmoothRow<T, L>::kValues; ++ch) {
-        const uint8_t* tap = row.src.at(ch, r0, x0);
-        M r[4];
-        for (int k = 0; k < 4; ++k, tap += step)
-            r[k] = sum4<O::kRow>(wx[0] * static_cast<M>(loadAt<T>(tap)), wx[1] * static_cast<M>(loadAt<T>(tap + kTap)),
-                                 wx[2] * static_cast<M>(loadAt<T>(tap + 2 * kTap)),
-                                 wx[3] * static_cast<M>(loadAt<T>(tap + 3 * kTap)));
-        const M v = sum4<O::kPixel>(r[0] * wy[0], r[1] * wy[1], r[2] * wy[2], r[3] * wy[3]);
-        storeAt<T>(row.dst.at(ch, 0, i), cubicInsideStore<T>(v));
+    if constexpr (std::is_same_v<M, float> && O::kOne) {
+        static_assert(O::kRow == Sum4::kPairs && O::kPixel == Sum4::kCrossed, "C1 and planar sum orders");
+        const __m128 vx = _mm_loadu_ps(wx), vy = _mm_loadu_ps(wy);
+        for (int32_t ch = 0; ch < kValues; ++ch) {
+            const uint8_t* tap = row.src.at(ch, r0, x0);
+            const __m128 p0 = _mm_mul_ps(loadLanes<T, 4>(tap), vx);
+            const __m128 p1 = _mm_mul_ps(loadLanes<T, 4>(tap + step), vx);
+            const __m128 p2 = _mm_mul_ps(loadLanes<T, 4>(tap + 2 * step), vx);
+            const __m128 p3 = _mm_mul_ps(loadLanes<T, 4>(tap + 3 * step), vx);
+            const __m128 rows = _mm_hadd_ps(_mm_hadd_ps(p0, p1), _mm_hadd_ps(p2, p3));
+            const __m128 g = _mm_mul_ps(rows, vy);
+            const __m128 h = _mm_add_ps(g, _mm_movehl_ps(g, g));
+            const float v = _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+            storeAt<T>(row.dst.at(ch, 0, i), cubicInsideStore<T>(v));
+        }
+    } else if constexpr (std::is_same_v<M, float>) {
+        static_assert(O::kRow == Sum4::kPairs && O::kPixel == Sum4::kPairs, "interleaved sum orders");
+        constexpr int32_t kLoad = remap2DLayoutInfo(L).elements;
+        const uint8_t* tap = row.src.at(0, r0, x0);
+        __m128 r[4];
+        for (int k = 0; k < 4; ++k, tap += step) {
+            const __m128 a0 = _mm_mul_ps(_mm_set1_ps(wx[0]), loadLanes<T, kLoad>(tap));
+            const __m128 a1 = _mm_mul_ps(_mm_set1_ps(wx[1]), loadLanes<T, kLoad>(tap + kTap));
+            const __m128 a2 = _mm_mul_ps(_mm_set1_ps(wx[2]), loadLanes<T, kLoad>(tap + 2 * kTap));
+            const __m128 a3 = _mm_mul_ps(_mm_set1_ps(wx[3]), loadLanes<T, kLoad>(tap + 3 * kTap));
+            r[k] = _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3));
+        }
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r[0], _mm_set1_ps(wy[0])), _mm_mul_ps(r[1], _mm_set1_ps(wy[1]))),
+                                    _mm_add_ps(_mm_mul_ps(r[2], _mm_set1_ps(wy[2])), _mm_mul_ps(r[3], _mm_set1_ps(wy[3]))));
+        alignas(16) float out[4];
+        _mm_store_ps(out, v);
+        for (int32_t ch = 0; ch < kValues; ++ch) storeAt<T>(row.dst.at(ch, 0, i), cubicInsideStore<T>(out[ch]));
+    } else {
+        for (int32_t ch = 0; ch < kValues; ++ch) {
+            const uint8_t* tap = row.src.at(ch, r0, x0);
+            M r[4];
+            for (int k = 0; k < 4; ++k, tap += step)
+                r[k] = sum4<O::kRow>(wx[0] * static_cast<M>(loadAt<T>(tap)),
+                                     wx[1] * static_cast<M>(loadAt<T>(tap + kTap)),
+                                     wx[2] * static_cast<M>(loadAt<T>(tap + 2 * kTap)),
+                                     wx[3] * static_cast<M>(loadAt<T>(tap + 3 * kTap)));
+            const M v = sum4<O::kPixel>(r[0] * wy[0], r[1] * wy[1], r[2] * wy[2], r[3] * wy[3]);
+            storeAt<T>(row.dst.at(ch, 0, i), cubicInsideStore<T>(v));
+        }
     }
 }
 

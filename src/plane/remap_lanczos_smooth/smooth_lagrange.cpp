@@ -26,11 +26,11 @@ ZELT_INLINE int32_t windowStart(M v, uint32_t cLimit) {
     return c > 0 ? c - 1 : c;
 }
 
-template <class M>
-ZELT_INLINE void lagrangeWeights(M v, int32_t v0, M (&w)[4]) {
+// The weights of position t (a scalar, or both axes in one vector).
+template <class M, class V>
+ZELT_INLINE void lagrangeWeights(V t, V (&w)[4]) {
     constexpr M kSixth = M(1) / M(6), kThird = M(1) / M(3), kHalf = M(0.5), kOne = M(1);
-    const M t = (v - static_cast<M>(v0)) - kOne;
-    const M t2 = t * t, h = t * kHalf, s6 = t * kSixth, s3 = t * kThird;
+    const V t2 = t * t, h = t * kHalf, s6 = t * kSixth, s3 = t * kThird;
     w[0] = t2 * (kHalf - s6) - s3;
     w[1] = (t2 - kOne) * (h - kOne);
     w[2] = h * (t - t2) + t;
@@ -48,9 +48,12 @@ void lagrangeSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const v
     const uint32_t xc = static_cast<uint32_t>(xLast - 2), yc = static_cast<uint32_t>(yLast - 2);
     row.run(pxMapRow, pyMapRow, dstWidth, [&](M x, M y, int32_t i) {
         const int32_t x0 = windowStart(x, xc), y0 = windowStart(y, yc);
+        typedef AxisPair<M> P;
+        const typename P::V t = (P::make(x, y) - P::make(static_cast<M>(x0), static_cast<M>(y0))) - M(1);
+        typename P::V w[4];
+        lagrangeWeights<M>(t, w);
         M wx[4], wy[4];
-        lagrangeWeights(x, x0, wx);
-        lagrangeWeights(y, y0, wy);
+        splitWeights(w, wx, wy);
         cubicBlock(row, x0, y0, wx, wy, i);
     });
 }
