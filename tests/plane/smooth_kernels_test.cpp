@@ -252,6 +252,40 @@ TEST(SmoothKernels, SixteenBitEqualsEightBitBelow256) {
         }
 }
 
+// Inside the region the nearest members of every row, and the 16s and 64f
+// bilinear members, give what the first table's members give (the 8u, 16u
+// and 32f bilinear ones differ by design: fixed point, weighted sums, the
+// step-back at xMax).
+TEST(SmoothKernels, InsideEqualsTheFirstTableWhereTheFamiliesAgree) {
+    std::mt19937 rng(99);
+    for (int32_t row = 0; row < kRemap2DRows; ++row)
+        for (int32_t column : {0, 1}) {
+            const RowInfo ri = rowInfo(row);
+            if (column == 1 && ri.type != kRemap16s && ri.type != kRemap64f) continue;
+            for (const Region& reg : kRegions) {
+                Image src(row, kW, kH);
+                src.fillRandom(rng());
+                const Remap2DBounds b = remap2DBounds({kW, kH}, reg.roi);
+                const int32_t dw = 23, dh = 9;
+                Map mx(ri.mapSize, dw, dh), my(ri.mapSize, dw, dh);
+                std::uniform_real_distribution<double> ux(b.xMin, b.xMax), uy(b.yMin, b.yMax);
+                for (int32_t j = 0; j < dh; ++j)
+                    for (int32_t i = 0; i < dw; ++i) {
+                        // Every third point on a bound or an integer.
+                        const double x = i % 3 ? ux(rng) : (i % 2 ? b.xMax : std::floor(ux(rng)));
+                        const double y = j % 3 ? uy(rng) : (j % 2 ? b.yMax : std::floor(uy(rng)));
+                        mx.set(i, j, x), my.set(i, j, y);
+                    }
+                Image plain(row, dw, dh), smooth(row, dw, dh);
+                const int32_t code = column ? INTERP_LINEAR : INTERP_NEAREST;
+                ASSERT_EQ(remapThroughTable(src, reg.roi, mx, my, plain, {dw, dh}, code), STATUS_OK);
+                ASSERT_EQ(remapThroughTable(src, reg.roi, mx, my, smooth, {dw, dh}, INTERP_SMOOTH_EDGE | code),
+                          STATUS_OK);
+                EXPECT_EQ(plain.bytes(), smooth.bytes()) << rowName(row) << " col " << column << " " << reg.name;
+            }
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Figures, with xMin = yMin = 10, xMax = yMax = 20 on a 32 x 32 image
 // ---------------------------------------------------------------------------
