@@ -78,8 +78,10 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
         const int32_t xOffsets[4] = {xt[0], xt[1] - xt[0], xt[2] - xt[0], xt[3] - xt[0]};
         const int32_t yDeltas[4] = {yt[3] - yt[0], yt[1] - yt[0], yt[2] - yt[1], yt[3] - yt[2]};
         if constexpr (Lay::kPlanar) {
-            // The offset is an int32 byte count in the routine's interface.
-            const int32_t offset = yt[0] * srcStep + xt[0] * static_cast<int32_t>(sizeof(T));
+            // The routine takes the offset as an int32 byte count (formed
+            // in 32-bit wrap-around: planes beyond 2 GiB cannot be named).
+            const int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(yt[0]) * static_cast<uint32_t>(srcStep) +
+                                                        static_cast<uint32_t>(xt[0]) * sizeof(T));
             EdgePixel<T>::planar(static_cast<const T* const*>(pSrc), srcStep, offset, static_cast<T* const*>(pDstRow),
                                  i, Lay::kPlanes, tx, ty, xOffsets, yDeltas);
         } else {

@@ -60,8 +60,8 @@ template <class T, int32_t kCount>
 ZELT_INLINE __m128 loadLanes(const uint8_t* p) {
     if constexpr (std::is_same_v<T, float>) {
         if constexpr (kCount == 4) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
-        else return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
-                                  _mm_load_ss(reinterpret_cast<const float*>(p + 8)));
+        else return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))),
+                                  _mm_castsi128_ps(_mm_cvtsi32_si128(loadAt<int32_t>(p + 8))));
     } else if constexpr (sizeof(T) == 1) {
         const int32_t b = kCount == 4 ? loadAt<int32_t>(p) : (p[0] | (p[1] << 8) | (p[2] << 16));
         return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(b)));
@@ -91,18 +91,9 @@ ZELT_INLINE void cubicBlock(const SmoothRow<T, L>& row, int32_t x0, int32_t y0, 
     if constexpr (std::is_same_v<M, float> && O::kOne) {
         static_assert(O::kRow == Sum4::kPairs && O::kPixel == Sum4::kCrossed, "C1 and planar sum orders");
         const __m128 vx = _mm_loadu_ps(wx), vy = _mm_loadu_ps(wy);
-        for (int32_t ch = 0; ch < kValues; ++ch) {
-            const uint8_t* tap = row.src.at(ch, r0, x0);
-            const __m128 p0 = _mm_mul_ps(loadLanes<T, 4>(tap), vx);
-            const __m128 p1 = _mm_mul_ps(loadLanes<T, 4>(tap + step), vx);
-            const __m128 p2 = _mm_mul_ps(loadLanes<T, 4>(tap + 2 * step), vx);
-            const __m128 p3 = _mm_mul_ps(loadLanes<T, 4>(tap + 3 * step), vx);
-            const __m128 rows = _mm_hadd_ps(_mm_hadd_ps(p0, p1), _mm_hadd_ps(p2, p3));
-            const __m128 g = _mm_mul_ps(rows, vy);
-            const __m128 h = _mm_add_ps(g, _mm_movehl_ps(g, g));
-            const float v = _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
-            storeAt<T>(row.dst.at(ch, 0, i), cubicInsideStore<T>(v));
-        }
+        for (int32_t ch = 0; ch < kValues; ++ch)
+            storeAt<T>(row.dst.at(ch, 0, i),
+                       cubicInsideStore<T>(remap2d::blockC1x4<T>(row.src.at(ch, r0, x0), step, vx, vy)));
     } else if constexpr (std::is_same_v<M, float>) {
         static_assert(O::kRow == Sum4::kPairs && O::kPixel == Sum4::kPairs, "interleaved sum orders");
         constexpr int32_t kLoad = remap2DLayoutInfo(L).elements;
