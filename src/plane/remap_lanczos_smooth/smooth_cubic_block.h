@@ -126,6 +126,67 @@ ZELT_INLINE void cubicBlock(const SmoothRow<T, L>& row, int32_t x0, int32_t y0, 
     }
 }
 
+
+// One row of a cubic member: the classification of every point, with the
+// single-precision types taking four points at a time through one four-way
+// region test when all four lie in the region; block4(x, y, i) then writes
+// pixels i .. i + 3 and returns true, or returns false without writing when
+// it cannot take the four (they then go one by one).  inside(x, y, i) writes
+// one inside point.
+template <class T, Remap2DLayout L, class Inside, class Block4>
+ZELT_INLINE void runCubicRow(const SmoothRow<T, L>& row, const void* pxMapRow, const void* pyMapRow, int32_t width,
+                             Inside&& inside, Block4&& block4) {
+    typedef Work<T> M;
+    const uint8_t* xs = static_cast<const uint8_t*>(pxMapRow);
+    const uint8_t* ys = static_cast<const uint8_t*>(pyMapRow);
+    auto point = [&](M x, M y, int32_t i) {
+        const Zone z = row.bounds.classify(x, y);
+        if (z == Zone::kBand) row.band(x, y, i);
+        else if (z == Zone::kInside) inside(x, y, i);
+    };
+    int32_t i = 0;
+    if constexpr (std::is_same_v<M, float>) {
+        const SmoothBounds<float>& b = row.bounds;
+        const __m128 x0 = _mm_set1_ps(b.xMinF), x1 = _mm_set1_ps(b.xMaxF);
+        const __m128 y0 = _mm_set1_ps(b.yMinF), y1 = _mm_set1_ps(b.yMaxF);
+        for (; i + 4 <= width; i += 4) {
+            const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(xs + static_cast<ptrdiff_t>(i) * 4));
+            const __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(ys + static_cast<ptrdiff_t>(i) * 4));
+            const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, x0), _mm_cmple_ps(x, x1)),
+                                         _mm_and_ps(_mm_cmpge_ps(y, y0), _mm_cmple_ps(y, y1)));
+            if (_mm_movemask_ps(in) == 0xF && block4(x, y, i)) continue;
+            alignas(16) float xv[4], yv[4];
+            _mm_store_ps(xv, x);
+            _mm_store_ps(yv, y);
+            for (int32_t k = 0; k < 4; ++k) point(xv[k], yv[k], i + k);
+        }
+    }
+    for (; i < width; ++i)
+        point(loadAt<M>(xs + static_cast<ptrdiff_t>(i) * sizeof(M)), loadAt<M>(ys + static_cast<ptrdiff_t>(i) * sizeof(M)), i);
+}
+
+// Four points' weights, w[j] lane k the weight of tap j of point k: writes
+// pixels i .. i + 3 from the blocks at (x0[k], y0[k]).
+template <class T, Remap2DLayout L>
+ZELT_INLINE void cubicBlocks4(const SmoothRow<T, L>& row, const int32_t (&x0)[4], const int32_t (&y0)[4],
+                              __m128 (&wx)[4], __m128 (&wy)[4], int32_t i) {
+    _MM_TRANSPOSE4_PS(wx[0], wx[1], wx[2], wx[3]);
+    _MM_TRANSPOSE4_PS(wy[0], wy[1], wy[2], wy[3]);
+    for (int32_t k = 0; k < 4; ++k) {
+        if constexpr (CubicOrders<T, L>::kOne) {
+            const ptrdiff_t r0 = row.rowOffset(y0[k]);
+            for (int32_t ch = 0; ch < SmoothRow<T, L>::kValues; ++ch)
+                storeAt<T>(row.dst.at(ch, 0, i + k),
+                           cubicInsideStore<T>(remap2d::blockC1x4<T>(row.src.at(ch, r0, x0[k]), row.srcStep, wx[k], wy[k])));
+        } else {
+            alignas(16) float a[4], c[4];
+            _mm_store_ps(a, wx[k]);
+            _mm_store_ps(c, wy[k]);
+            cubicBlock(row, x0[k], y0[k], a, c, i + k);
+        }
+    }
+}
+
 }  // namespace smooth2d
 
 #endif  // ZELT_PLANE_REMAP_LANCZOS_SMOOTH_SMOOTH_CUBIC_BLOCK_H
