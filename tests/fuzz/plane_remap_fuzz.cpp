@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageRect roi{in.range(0, srcSize.width), in.range(0, srcSize.height), in.range(1, 14), in.range(1, 14)};
     if ((in.byte() & 31) == 0) roi = {in.range(-2, 3), in.range(-2, 3), in.range(-2, 3), in.range(-2, 3)};
     const ImageSize dstSize{in.range(1, 20), in.range(1, 6)};
-    static const int32_t codes[] = {1, 2, 1, 2, 4, 6, 16, 5, 7, 0, 3, 1 | INTERP_SMOOTH_EDGE, INTERP_SMOOTH_EDGE};
+    static const int32_t codes[] = {1, 2, 1, 2, 4, 6, 16, 5, 7, 0, 3, 1 | INTERP_SMOOTH_EDGE, INTERP_SMOOTH_EDGE,
+                                    2 | INTERP_SMOOTH_EDGE, 4 | INTERP_SMOOTH_EDGE, 6 | INTERP_SMOOTH_EDGE,
+                                    16 | INTERP_SMOOTH_EDGE};
     const uint8_t c = in.byte();
-    const int32_t code = c < 240 ? codes[c % 13] : in.take<int32_t>();
+    const int32_t code = c < 240 ? codes[c % (sizeof codes / sizeof codes[0])] : in.take<int32_t>();
 
     const int32_t srcStep = pickStep(in, srcSize.width * pixelBytes);
     const int32_t dstStep = pickStep(in, dstSize.width * pixelBytes);
