@@ -6,7 +6,8 @@ PKGS="build-essential g++ g++-multilib cmake ninja-build pkg-config \
   googletest libgtest-dev libbenchmark-dev \
   libpng-dev libembree-dev python3 python3-numpy python3-scipy \
   binutils file clang libclang-rt-14-dev libomp-14-dev \
-  libopencv-dev libinsighttoolkit5-dev"
+  libopencv-dev libinsighttoolkit5-dev \
+  python3-pil"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

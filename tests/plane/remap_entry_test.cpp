@@ -103,7 +103,8 @@ const Mutation kMutations[] = {
     // Lagrange, Catmull-Rom and Lanczos-3 are not built yet.
     {"code 4 (not built)", [](Args& a) { a.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_BAD_INTERPOLATION},
     {"code 6 (not built)", [](Args& a) { a.interpolation = INTERP_CATMULL_ROM; }, STATUS_BAD_INTERPOLATION},
-    {"code 16 (not built)", [](Args& a) { a.interpolation = INTERP_LANCZOS3; }, STATUS_BAD_INTERPOLATION},
+    {"code 16 with bit 31 (not built)", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
+     STATUS_BAD_INTERPOLATION},
     {"code 16 on 5 x 5: Lagrange", [](Args& a) { a.srcSize = {5, 5}; a.roi = {0, 0, 5, 5}; a.interpolation = 16; },
      STATUS_BAD_INTERPOLATION},
 };

@@ -148,4 +148,21 @@ ZeltStatus remapThroughTable(Image& src, ImageRect srcRoi, const Map& xMap, cons
                              interpolation);
 }
 
+std::string describeDifferences(const Image& got, const Image& want, const Map& xMap, const Map& yMap, int32_t dw,
+                                int32_t dh) {
+    const RowInfo& ri = got.info();
+    std::string out;
+    for (int32_t j = 0; j < dh; ++j)
+        for (int32_t i = 0; i < dw; ++i)
+            for (int32_t v = 0; v < ri.values; ++v) {
+                const int32_t p = ri.planes > 1 ? v : 0, e = ri.planes > 1 ? 0 : v;
+                if (std::memcmp(got.at(p, i, j, e), want.at(p, i, j, e), ri.elemSize) == 0) continue;
+                out += "pixel (" + std::to_string(i) + ", " + std::to_string(j) + ") value " + std::to_string(v) +
+                       " point (" + std::to_string(xMap.get(i, j)) + ", " + std::to_string(yMap.get(i, j)) +
+                       "): got " + std::to_string(got.get(i, j, v)) + " want " + std::to_string(want.get(i, j, v)) +
+                       "\n";
+            }
+    return out;
+}
+
 }  // namespace remap_test

@@ -90,6 +90,11 @@ Selection select(int32_t row, ImageSize srcSize, ImageRect srcRoi, int32_t inter
 ZeltStatus remapThroughTable(Image& src, ImageRect srcRoi, const Map& xMap, const Map& yMap, Image& dst,
                              ImageSize dstRoiSize, int32_t interpolation);
 
+// Where two images of one row differ: one line per differing value of the
+// first dw x dh pixels, with the map point, "" when all agree.
+std::string describeDifferences(const Image& got, const Image& want, const Map& xMap, const Map& yMap, int32_t dw,
+                                int32_t dh);
+
 }  // namespace remap_test
 
 #endif
