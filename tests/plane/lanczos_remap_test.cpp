@@ -163,6 +163,7 @@ double drawCoordinate(std::mt19937& g, int32_t lo, int32_t hi, int32_t last) {
 struct Region {
     const char* name;
     ImageRect roi;
+    bool inner = false;  // points drawn on the inner path only (long runs of pairs)
 };
 constexpr int32_t kW = 19, kH = 15;
 const Region kRegions[] = {
@@ -170,6 +171,7 @@ const Region kRegions[] = {
     {"inside", {3, 2, 11, 9}},
     {"clipped right column", {kW - 1, 4, 10, 100}},
     {"top left corner", {0, 0, 4, 3}},
+    {"inner points", {0, 0, kW, kH}, true},
 };
 
 // Every member equals the model bit for bit (destination padding and, for
@@ -183,12 +185,18 @@ TEST(LanczosRemap, AllMembersEqualModel) {
             const int32_t e = rowInfo(row).elemSize;
             Image src(row, kW, kH, 3 * e, e);
             src.fillRandom(row * 31 + 5);
-            const int32_t dw = 23, dh = 7;
+            const int32_t dw = 37, dh = 7;
             const RowInfo ri = rowInfo(row);
             Map mx(ri.mapSize, dw, dh, 12), my(ri.mapSize, dw, dh, 4);
             const Remap2DBounds b = remap2DBounds({kW, kH}, reg.roi);
             for (int32_t j = 0; j < dh; ++j)
                 for (int32_t i = 0; i < dw; ++i) {
+                    if (reg.inner) {
+                        mx.set(i, j, std::uniform_real_distribution<double>(2.0, b.xLast - 3.0)(g));
+                        my.set(i, j, std::uniform_real_distribution<double>(2.0, b.yLast - 3.0)(g));
+                        if (i == 30) mx.set(i, j, -1.0);  // one outside among them
+                        continue;
+                    }
                     mx.set(i, j, drawCoordinate(g, b.xMin, b.xMax, b.xLast));
                     my.set(i, j, drawCoordinate(g, b.yMin, b.yMax, b.yLast));
                 }

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace lanczos {
 namespace {
 
@@ -144,8 +146,7 @@ struct PendingInner {
 
 template <class T, Layout L>
 ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, const PendingInner& a,
-                           const PendingInner& b) {
-    const InnerWeights2 w = innerWeights2(a.fx, a.fy, b.fx, b.fy);
+                           const PendingInner& b, const InnerWeights2& w) {
     if constexpr (LayoutTraits<L>::kPlanar) {
         const T* const* planes = static_cast<const T* const*>(pSrc);
         T* const* rows = static_cast<T* const*>(pDstRow);
@@ -158,9 +159,40 @@ ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, con
     } else {
         float va, vb;
         channelOrderA2(atByte<T>(pSrc, a.tap), atByte<T>(pSrc, b.tap), srcStep, w, va, vb);
-        storeElement(static_cast<T*>(pDstRow) + a.j, roundSaturate<T>(va));
-        storeElement(static_cast<T*>(pDstRow) + b.j, roundSaturate<T>(vb));
+        T* d = static_cast<T*>(pDstRow);
+        if constexpr (std::is_same_v<T, float>) {
+            storeElement(d + a.j, va);
+            storeElement(d + b.j, vb);
+        } else {
+            // Both rounded in the current mode and saturated by the packs,
+            // as roundSaturate does one at a time.
+            alignas(16) T r[8];
+            storeLanes<T, 4>(r, _mm_unpacklo_ps(_mm_set_ss(va), _mm_set_ss(vb)));
+            storeElement(d + a.j, r[0]);
+            storeElement(d + b.j, r[1]);
+        }
     }
+}
+
+// The queued inner pixels q[0 .. n - 1] in pairs, the weights of the next
+// pair formed before the sums of the current one (the two chains are
+// independent and overlap); an odd last pixel stays queued as q[0].
+template <class T, Layout L>
+ZELT_INLINE int32_t innerPairs(const void* pSrc, int32_t srcStep, void* pDstRow, PendingInner* q, int32_t n) {
+    if (n < 2) return n;
+    InnerWeights2 w = innerWeights2(q[0].fx, q[0].fy, q[1].fx, q[1].fy);
+    int32_t i = 0;
+    for (; i + 3 < n; i += 2) {
+        const InnerWeights2 next = innerWeights2(q[i + 2].fx, q[i + 2].fy, q[i + 3].fx, q[i + 3].fy);
+        innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
+        w = next;
+    }
+    innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
+    if (i + 2 < n) {
+        q[0] = q[i + 2];
+        return 1;
+    }
+    return 0;
 }
 
 // One inner pixel alone.
@@ -174,12 +206,14 @@ ZELT_INLINE void innerOne(const void* pSrc, int32_t srcStep, void* pDstRow, ptrd
                            static_cast<T*>(pDstRow) + ptrdiff_t(j) * LayoutTraits<L>::kStride);
 }
 
+#define ZELT_INLINE_LAMBDA __attribute__((always_inline))
+
 // A walk that crosses source rows (a rotation) touches new lines in six
 // rows at once, a pattern the hardware prefetchers miss: every eighth pixel
 // the six tap rows of the point kAhead pixels on are fetched ahead (16-bit
 // and float images; the rows of 8u images are short enough to stay
 // cached).  The address is clamped into the image; nothing is read.
-constexpr int32_t kAhead = 16;
+constexpr int32_t kAhead = 32;
 template <class T, Layout L>
 ZELT_INLINE void prefetchTaps(const void* pSrc, int32_t srcStep, float x, float y, int32_t xLast, int32_t yLast) {
     const float cx = x > 0.0f ? (x < float(xLast) ? x : float(xLast)) : 0.0f;  // NaN gives 0
@@ -202,26 +236,17 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
     const float* xs = static_cast<const float*>(pxMapRow);
     const float* ys = static_cast<const float*>(pyMapRow);
     const float x0 = float(xMin), x1 = float(xMax), y0 = float(yMin), y1 = float(yMax);
-    const __m128 bias = _mm_set_ss(1e-7f);
-    PendingInner pending = {0, 0.0f, 0.0f, -1};
-    for (int32_t j = 0; j < width; ++j) {
-        if (sizeof(T) > 1 && (j & 7) == 0 && j + kAhead < width) prefetchTaps<T, L>(pSrc, srcStep, xs[j + kAhead], ys[j + kAhead], xLast, yLast);
-        const float x = xs[j], y = ys[j];
-        if (x < x0 || x > x1 || y < y0 || y > y1) continue;
-        const int32_t ix = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(x), bias));
-        const int32_t iy = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(y), bias));
-        const float fx = x - float(ix), fy = y - float(iy);
+    // Inner pixels of order A wait in q (fewer than eight from the groups
+    // before, and one group) and go in pairs; each pixel writes only its own
+    // destination, so the order of the stores does not matter.
+    PendingInner q[16];
+    int32_t nq = 0;
+    // Pixel j inside the region, with its integer parts and offsets.
+    auto pixel = [&](int32_t j, int32_t ix, int32_t iy, float fx, float fy) ZELT_INLINE_LAMBDA {
         if (innerTaps(ix, iy, xLast, yLast)) {
             const ptrdiff_t tap = ptrdiff_t(iy - 2) * srcStep + ptrdiff_t(ix - 2) * kPixelBytes;
             if constexpr (LT::kOrderA) {
-                // Inner pixels go in pairs; each pixel writes only its own
-                // destination, so the order of the stores does not matter.
-                if (pending.j < 0) {
-                    pending = {tap, fx, fy, j};
-                } else {
-                    innerPair<T, L>(pSrc, srcStep, pDstRow, pending, {tap, fx, fy, j});
-                    pending.j = -1;
-                }
+                q[nq++] = {tap, fx, fy, j};
             } else {
                 innerOne<T, L>(pSrc, srcStep, pDstRow, tap, fx, fy, j);
             }
@@ -233,12 +258,52 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
                 borderPixelP(static_cast<const T* const*>(pSrc), srcStep, tap, static_cast<T* const*>(pDstRow), j,
                              LT::kChannels, d0x, d0y, t.xOffsets, t.yDeltas);
             } else {
-                borderPixel(atByte<T>(pSrc, tap), srcStep, LT::kStride, static_cast<T*>(pDstRow) + ptrdiff_t(j) * LT::kStride,
-                            LT::kChannels, d0x, d0y, t.xOffsets, t.yDeltas);
+                borderPixel(atByte<T>(pSrc, tap), srcStep, LT::kStride,
+                            static_cast<T*>(pDstRow) + ptrdiff_t(j) * LT::kStride, LT::kChannels, d0x, d0y, t.xOffsets,
+                            t.yDeltas);
             }
         }
+    };
+    // Eight points at a time: the region test (ordered comparisons, which a
+    // NaN passes), the biased truncation and the offsets in 8-lane vectors,
+    // the same operations as one point at a time; then the points in order.
+    int32_t j = 0;
+    const __m256 bx0 = _mm256_set1_ps(x0), bx1 = _mm256_set1_ps(x1), by0 = _mm256_set1_ps(y0), by1 = _mm256_set1_ps(y1);
+    const __m256 bias8 = _mm256_set1_ps(1e-7f);
+    for (; j + 8 <= width; j += 8) {
+        if (sizeof(T) > 1 && j + kAhead < width)
+            prefetchTaps<T, L>(pSrc, srcStep, xs[j + kAhead], ys[j + kAhead], xLast, yLast);
+        const __m256 x = _mm256_loadu_ps(xs + j), y = _mm256_loadu_ps(ys + j);
+        const __m256 out = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(x, bx0, _CMP_LT_OQ), _mm256_cmp_ps(x, bx1, _CMP_GT_OQ)),
+                                        _mm256_or_ps(_mm256_cmp_ps(y, by0, _CMP_LT_OQ), _mm256_cmp_ps(y, by1, _CMP_GT_OQ)));
+        uint32_t in = uint32_t(~_mm256_movemask_ps(out)) & 0xFFu;
+        if (!in) continue;
+        const __m256i ix = _mm256_cvttps_epi32(_mm256_add_ps(x, bias8));
+        const __m256i iy = _mm256_cvttps_epi32(_mm256_add_ps(y, bias8));
+        alignas(32) int32_t ixs[8], iys[8];
+        alignas(32) float fxs[8], fys[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ixs), ix);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iys), iy);
+        _mm256_store_ps(fxs, _mm256_sub_ps(x, _mm256_cvtepi32_ps(ix)));
+        _mm256_store_ps(fys, _mm256_sub_ps(y, _mm256_cvtepi32_ps(iy)));
+        for (; in; in &= in - 1) {
+            const int32_t k = __builtin_ctz(in);
+            pixel(j + k, ixs[k], iys[k], fxs[k], fys[k]);
+        }
+        if constexpr (LT::kOrderA)
+            if (nq >= 8) nq = innerPairs<T, L>(pSrc, srcStep, pDstRow, q, nq);
     }
-    if (pending.j >= 0) innerOne<T, L>(pSrc, srcStep, pDstRow, pending.tap, pending.fx, pending.fy, pending.j);
+    const __m128 bias = _mm_set_ss(1e-7f);
+    for (; j < width; ++j) {
+        const float x = xs[j], y = ys[j];
+        if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+        const int32_t ix = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(x), bias));
+        const int32_t iy = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(y), bias));
+        pixel(j, ix, iy, x - float(ix), y - float(iy));
+    }
+    // The tail adds at most seven to the fewer than eight waiting.
+    if constexpr (LT::kOrderA) nq = innerPairs<T, L>(pSrc, srcStep, pDstRow, q, nq);
+    if (nq == 1) innerOne<T, L>(pSrc, srcStep, pDstRow, q[0].tap, q[0].fx, q[0].fy, q[0].j);
 }
 
 }  // namespace
