@@ -864,9 +864,8 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  * source, the x and y maps and the destination, and returns its status (it
  * also refuses a zero srcStep or mapStep with STATUS_BAD_STEP, the codes 5
  * and 7 with STATUS_BAD_INTERPOLATION, and gives
- * STATUS_WARN_REGION_OUTSIDE_IMAGE for an origin outside the plane; the
- * cubic codes 4 and 6 are not built there yet and return
- * STATUS_BAD_INTERPOLATION); otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME when the
+ * STATUS_WARN_REGION_OUTSIDE_IMAGE for an origin outside the plane; there
+ * the codes 1, 2, 4 and 6 interpolate); otherwise STATUS_WARN_REGION_OUTSIDE_VOLUME when the
  * region's origin lies outside the volume.  Destinations of at least 16
  * voxels on every axis are split over the library's threads by planes; the
  * result does not depend on the number of threads. */

@@ -97,15 +97,8 @@ const Mutation kMutations[] = {
     {"roi x = width", [](Args& a) { a.roi.x = 10; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
     {"roi y = height", [](Args& a) { a.roi.y = 8; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
     {"roi far outside", [](Args& a) { a.roi = {50, 50, 1, 1}; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
-    // The smoothing table's Lagrange slot is empty for now.
-    {"bit 31 with code 4", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_CUBIC_LAGRANGE; },
-     STATUS_BAD_INTERPOLATION},
-    // Lagrange, Catmull-Rom and Lanczos-3 are not built yet.
-    {"code 4 (not built)", [](Args& a) { a.interpolation = INTERP_CUBIC_LAGRANGE; }, STATUS_BAD_INTERPOLATION},
-    {"code 6 (not built)", [](Args& a) { a.interpolation = INTERP_CATMULL_ROM; }, STATUS_BAD_INTERPOLATION},
-    {"code 16 with bit 31 (not built)", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
-     STATUS_BAD_INTERPOLATION},
-    {"code 16 on 5 x 5: Lagrange", [](Args& a) { a.srcSize = {5, 5}; a.roi = {0, 0, 5, 5}; a.interpolation = 16; },
+    // The smoothing table's Lanczos-3 slot is empty for now.
+    {"bit 31 with code 16", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
      STATUS_BAD_INTERPOLATION},
 };
 

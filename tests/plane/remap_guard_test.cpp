@@ -1,4 +1,5 @@
-// Stray reads and writes of the nearest and bilinear members: sources,
+// Stray reads and writes of the nearest, bilinear, Lagrange and Catmull-Rom
+// members: sources,
 // maps and destinations placed against inaccessible pages.
 #include <gtest/gtest.h>
 
@@ -57,6 +58,9 @@ struct GuardedMap {
     }
 };
 
+// The codes of columns 0 to 3.
+constexpr int32_t kCodes[] = {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CATMULL_ROM};
+
 ZeltStatus run(int32_t row, void* src, ImageSize size, int32_t srcStep, ImageRect roi, const GuardedMap& mx,
                const GuardedMap& my, void* dst, int32_t dstStep, int32_t n, int32_t code) {
     return localRemap2DAtRow(row, src, size, srcStep, roi, mx.mem.data, n * mx.size, my.mem.data, n * my.size, dst,
@@ -79,7 +83,7 @@ TEST(RemapGuard, NothingPastTheEnds) {
         const RowInfo ri = rowInfo(row);
         const int32_t w = 7, h = 5, step = w * ri.elements * ri.elemSize + 3 * ri.elemSize;
         GuardedPlanes src(ri, w, h, step, true);
-        for (int32_t column : {0, 1})
+        for (int32_t column : {0, 1, 2, 3})
             for (int32_t n : {1, 2, 7, 8, 9, 15, 16, 17, 33}) {
                 GuardedMap mx(n, ri.mapSize), my(n, ri.mapSize);
                 for (int32_t i = 0; i < n; ++i) {
@@ -88,7 +92,7 @@ TEST(RemapGuard, NothingPastTheEnds) {
                 }
                 GuardedPlanes dst(ri, n, 1, n * ri.elements * ri.elemSize, true);
                 EXPECT_EQ(run(row, src.arg(ri), {w, h}, step, {0, 0, w, h}, mx, my, dst.arg(ri), 1, n,
-                              column ? INTERP_LINEAR : INTERP_NEAREST),
+                              kCodes[column]),
                           STATUS_OK);
             }
     }
@@ -103,7 +107,7 @@ TEST(RemapGuard, NothingLeftOfColumnZero) {
         const int32_t w = 6, h = 6, step = w * ri.elements * ri.elemSize;
         GuardedPlanes src(ri, w, h, step, false);
         const int32_t n = 19;
-        for (int32_t column : {0, 1})
+        for (int32_t column : {0, 1, 2, 3})
             for (ImageRect roi : {ImageRect{0, 0, 1, 6}, ImageRect{0, 0, 6, 1}, ImageRect{0, 0, 1, 1}}) {
                 GuardedMap mx(n, ri.mapSize), my(n, ri.mapSize);
                 for (int32_t i = 0; i < n; ++i) {
@@ -114,7 +118,7 @@ TEST(RemapGuard, NothingLeftOfColumnZero) {
                 std::vector<void*> planes = {d.data(), d.data() + n * 8, d.data() + n * 16, d.data() + n * 24};
                 void* dst = ri.planes > 1 ? static_cast<void*>(planes.data()) : d.data();
                 EXPECT_EQ(run(row, src.arg(ri), {w, h}, step, roi, mx, my, dst, 1, n,
-                              column ? INTERP_LINEAR : INTERP_NEAREST),
+                              kCodes[column]),
                           STATUS_OK);
             }
     }
@@ -163,19 +167,28 @@ TEST(RemapGuard, EmptyRowsTouchNothing) {
     PageEnd<uint8_t> page(0);  // data points at the inaccessible page
     void* p = page.data;
     for (int32_t row = 0; row < kRemap2DRows; ++row)
-        for (int32_t column : {0, 1}) {
+        for (int32_t column : {0, 1, 2, 3}) {
             const Remap2DRegionKernel k = remap2DKernelTable[remap2DEntry(row, column)];
             k(p, 16, p, 16, p, 16, p, 16, 5, 0, 0, 0, 3, 3, 3, 3);
             k(p, 16, p, 16, p, 16, p, 16, 5, -1, 0, 0, 3, 3, 3, 3);
             if (column == 0) k(p, 16, p, 16, p, 16, p, 16, 0, 5, 0, 0, 3, 3, 3, 3);
         }
-#define ZELT_EMPTY_ROW(t, l) localRemapRowLinear_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);
+#define ZELT_EMPTY_ROW(t, l)                                              \
+    localRemapRowLinear_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);   \
+    localRemapRowLagrange_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3); \
+    localRemapRowCatmullRom_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);
     ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 8u)
     ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 16u)
     ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 16s)
-    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 32f)
     ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 64f)
 #undef ZELT_EMPTY_ROW
+#define ZELT_EMPTY_ROW(t, l)                                              \
+    localRemapRowLinear_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);   \
+    localRemapRowCatmullRom_##t##_##l(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3);
+    ZELT_REMAP2D_LAYOUTS(ZELT_EMPTY_ROW, 32f)
+#undef ZELT_EMPTY_ROW
+    localRemapRowLagrange_32f(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3, 4, 3);
+    localRemapRowLagrange_32f_P(p, 16, p, p, p, 0, 0, 0, 3, 3, 3, 3, 4);
 }
 }  // namespace
 
@@ -184,7 +197,7 @@ namespace {
 // the current one never go past the last map row.
 TEST(RemapGuard, NoMapRowPastTheLast) {
     for (int32_t row : {remap2DRow(kRemap8u, kRemapC1), remap2DRow(kRemap16u, kRemapC1), remap2DRow(kRemap32f, kRemapC1)})
-        for (int32_t column : {0, 1})
+        for (int32_t column : {0, 1, 2, 3})
             for (int32_t dh : {1, 4, 5, 6, 9}) {
                 const RowInfo ri = rowInfo(row);
                 const int32_t w = 20, h = 20, n = 16;
@@ -194,8 +207,66 @@ TEST(RemapGuard, NoMapRowPastTheLast) {
                 std::vector<uint8_t> dst(static_cast<size_t>(n) * dh * 4);
                 EXPECT_EQ(localRemap2DAtRow(row, src.arg(ri), {w, h}, w * ri.elemSize, {0, 0, w, h}, mx.data, 4 * n,
                                             my.data, 4 * n, dst.data(), n * ri.elemSize, {n, dh},
-                                            column ? INTERP_LINEAR : INTERP_NEAREST),
+                                            kCodes[column]),
                           STATUS_OK);
             }
+}
+}  // namespace
+
+namespace {
+// The single-plane warp calls the Lagrange members with bounds -1, -1,
+// width, height.  Points anywhere in [-1, W] x [-1, H] read nothing outside
+// a source that ends at (or starts right after) an inaccessible page; points
+// inside the image give what the remap's own bounds give; in 8u a point off
+// the image takes the weights of the nearest edge position.
+TEST(RemapGuard, LagrangeWithWarpBoundsStaysInside) {
+    const int32_t w = 6, h = 5, n = 64;
+    for (int32_t row = 0; row < kRemap2DRows; ++row) {
+        const RowInfo ri = rowInfo(row);
+        const Remap2DRegionKernel k = remap2DKernelTable[remap2DEntry(row, 2)];
+        const int32_t step = w * ri.elements * ri.elemSize;
+        for (bool atEnd : {true, false}) {
+            GuardedPlanes src(ri, w, h, step, atEnd);
+            std::vector<double> xs, ys;
+            for (int32_t i = 0; i < n; ++i) {
+                // Integers and halves from -1 to W, the ends, and points just off the image.
+                const double grid[] = {-1.0, -0.5, -1e-3, 0.0, 0.5, 1.5, 2.25, w - 1.5, w - 1.0, w - 0.5, w - 1e-3, double(w)};
+                xs.push_back(grid[i % 12]);
+                ys.push_back(i % 5 == 0 ? double(h) : -1.0 + (h + 1.0) * ((i * 7) % 13) / 12.0);
+            }
+            GuardedMap mx(n, ri.mapSize), my(n, ri.mapSize);
+            for (int32_t i = 0; i < n; ++i) mx.set(i, xs[i]), my.set(i, ys[i]);
+            std::vector<uint8_t> warp(static_cast<size_t>(n) * 64, 0), own(warp.size(), 0);
+            auto planes = [&](std::vector<uint8_t>& d) {
+                return std::vector<void*>{d.data(), d.data() + n * 16, d.data() + n * 32, d.data() + n * 48};
+            };
+            std::vector<void*> pw = planes(warp), po = planes(own);
+            void* dw = ri.planes > 1 ? static_cast<void*>(pw.data()) : warp.data();
+            void* dOwn = ri.planes > 1 ? static_cast<void*>(po.data()) : own.data();
+            k(src.arg(ri), step, dw, 1, mx.mem.data, 1, my.mem.data, 1, n, 1, -1, -1, w, h, w - 1, h - 1);
+            k(src.arg(ri), step, dOwn, 1, mx.mem.data, 1, my.mem.data, 1, n, 1, 0, 0, w - 1, h - 1, w - 1, h - 1);
+            const size_t px = static_cast<size_t>(ri.elements) * ri.elemSize;
+            for (int32_t i = 0; i < n; ++i) {
+                const bool inside = xs[i] >= 0 && xs[i] <= w - 1 && ys[i] >= 0 && ys[i] <= h - 1;
+                if (!inside) continue;
+                for (int32_t p = 0; p < ri.planes; ++p)
+                    EXPECT_EQ(std::memcmp(warp.data() + p * n * 16 * (ri.planes > 1) + i * px,
+                                          own.data() + p * n * 16 * (ri.planes > 1) + i * px, px),
+                              0)
+                        << rowName(row) << " point " << xs[i] << ", " << ys[i];
+            }
+        }
+    }
+    // 8u: off the image the weights are those of the nearest edge position.
+    const RowInfo ri = rowInfo(0);
+    GuardedPlanes src(ri, w, h, w, true);
+    const double off[][2] = {{-1.0, 2.0}, {-0.5, 2.0}, {w - 0.25, 1.0}, {double(w), 3.5}, {2.5, -0.75}, {1.25, double(h)}};
+    const double edge[][2] = {{0.0, 2.0}, {0.0, 2.0}, {w - 1.0, 1.0}, {w - 1.0, 3.5}, {2.5, 0.0}, {1.25, h - 1.0}};
+    for (size_t c = 0; c < sizeof(off) / sizeof(off[0]); ++c) {
+        const float xy[4] = {float(off[c][0]), float(edge[c][0]), float(off[c][1]), float(edge[c][1])};
+        uint8_t d[2] = {0, 0};
+        localRemapRowLagrange_8u_C1(src.arg(ri), w, d, xy, xy + 2, 2, -1, -1, w, h, w - 1, h - 1);
+        EXPECT_EQ(d[0], d[1]) << off[c][0] << ", " << off[c][1];
+    }
 }
 }  // namespace

@@ -119,10 +119,7 @@ TEST(SmoothEntry, UnbuiltColumnsWriteNothing) {
     };
     const Bad bad[] = {
         {{12, 9}, 0, STATUS_BAD_INTERPOLATION},
-        {{12, 9}, INTERP_CUBIC_LAGRANGE, STATUS_BAD_INTERPOLATION},
-        {{12, 9}, INTERP_CATMULL_ROM, STATUS_BAD_INTERPOLATION},
         {{12, 9}, INTERP_LANCZOS3, STATUS_BAD_INTERPOLATION},
-        {{5, 9}, INTERP_LANCZOS3, STATUS_BAD_INTERPOLATION},  // lowered to Lagrange
         {{12, 9}, 3, STATUS_BAD_INTERPOLATION},
     };
     for (int32_t row : kEntryRows)

@@ -494,8 +494,6 @@ TEST(SmoothTable, EachFilledEntryHasItsRowsTypeAndLayout) {
         EXPECT_EQ(kRows[r].name, rowName(r));
         EXPECT_EQ(remap2DSmoothKernelTable[remap2DEntry(r, 0)], kRows[r].nearest) << kRows[r].name;
         EXPECT_EQ(remap2DSmoothKernelTable[remap2DEntry(r, 1)], kRows[r].linear) << kRows[r].name;
-        // The Lagrange and Catmull-Rom columns keep the interim rule for now.
-        for (int32_t c = 2; c < 4; ++c) EXPECT_EQ(remap2DSmoothKernelTable[remap2DEntry(r, c)], nullptr) << kRows[r].name;
     }
     EXPECT_EQ(remap2DSmoothKernelTable[41], &localRemapRowLoopLinearSmooth_8u_C4);
 }

@@ -223,11 +223,12 @@ void remapAgainstModel(uint32_t seed) {
 }
 
 // A source of depth 1 goes to the single-plane remap entry of its type with
-// plane 0 of the source, the x and y maps and the destination: the other
+// plane 0 of the source, the x and y maps and the destination, for every code
+// the engine has (nearest, bilinear, Lagrange, Catmull-Rom): the other
 // destination planes stay as they were.
 template <class T>
 void remapDepth1(RemapEntry2D<T> entry) {
-    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CATMULL_ROM}) {
         RemapCall<T> c(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);
         RemapCall<T> direct(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);
         const RemapCall<T> untouched(VolumeSize{9, 7, 1}, VolumeSize{6, 5, 3}, 21u, mode);

@@ -258,4 +258,75 @@ ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LOOP_LINEAR, 32f)
 ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LOOP_LINEAR, 64f)
 #undef ZELT_REMAP2D_DECLARE_LOOP_LINEAR
 
+// Lagrange-cubic row kernels (behind column 2).  The four-tap window of an
+// axis starts at min(max(trunc(x) - 1, 0), xLast - 3) (rows alike), so a
+// caller whose bounds reach past the image (-1, -1, width, height) reads
+// nothing outside it.  8u: Q14 weights from lagrangeQ14Table at index
+// round(512 u) clamped to 0 .. 1536, u the position in the window; 16u, 16s:
+// float32 factored weights; 32f: float32 coefficient form
+// (lagrangeCoeffTable_32f); 64f: float64 factored weights.
+#define ZELT_REMAP2D_DECLARE_LAGRANGE(t, l)                                     \
+    void localRemapRowLagrange_##t##_##l(ZELT_REMAP2D_ROW_ARGS);                \
+    void localRemapRowLoopLagrange_##t##_##l(ZELT_REMAP2D_REGION_ARGS);
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LAGRANGE, 8u)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LAGRANGE, 16u)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LAGRANGE, 16s)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LAGRANGE, 64f)
+#undef ZELT_REMAP2D_DECLARE_LAGRANGE
+// 32f: one interleaved kernel (pixelStride elements per pixel, channels
+// 0 .. channelCount - 1 computed, the others untouched) and one planar kernel
+// (planeCount planes); the wrappers append (1, 1), (3, 3), (4, 3), (4, 4) for
+// C1, C3, AC4, C4 and 3 or 4 for P3, P4.
+void localRemapRowLagrange_32f(ZELT_REMAP2D_ROW_ARGS, int32_t pixelStride, int32_t channelCount);
+void localRemapRowLagrange_32f_P(ZELT_REMAP2D_ROW_ARGS, int32_t planeCount);
+#define ZELT_REMAP2D_DECLARE_LOOP_LAGRANGE(t, l) void localRemapRowLoopLagrange_##t##_##l(ZELT_REMAP2D_REGION_ARGS);
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_LOOP_LAGRANGE, 32f)
+#undef ZELT_REMAP2D_DECLARE_LOOP_LAGRANGE
+
+// Q14 Lagrange weights: entry t (fraction u = t / 512 of the window, 0 .. 3)
+// holds a = round(16384 l0(u)) and b = round(16384 l1(u)); the four weights
+// of index t are a(t), b(t), b(1536 - t), a(1536 - t).
+extern const int16_t lagrangeQ14Table[1537][2];
+// The 32f constants: row 0 four 1.0 (the shift s = u - 1), rows 1 to 4 the
+// coefficients C0 .. C3 of s^0 .. s^3, one lane per tap.
+extern const float lagrangeCoeffTable_32f[5][4];
+
+// Catmull-Rom tap clamp: taps[k] = trunc(coord + 1e-7) - 1 + k, raised to 0,
+// then lowered to length - 1.  A NaN or out-of-range coordinate gives
+// length - 1, 0, 0, 0 (32-bit wrap of INT32_MIN - 1).
+void localCubicTaps(double coord, int32_t length, int32_t* taps);
+
+// Catmull-Rom edge pixels in double precision from a 4 x 4 block of clamped
+// taps: tap k of a row lies xOffsets[k] pixels (k = 1..3) right of tap 0,
+// tap rows 1..3 yDeltas[1..3] rows below the previous one, yDeltas[0] their
+// sum (the interleaved walk back to the first row).  Integer types clamp to
+// the type's range and store floor(v + 0.5); 32f stores +0 below 2^-126 in
+// magnitude; 64f stores v.
+#define ZELT_CUBIC_PIXEL_DECLARE(t, T, F)                                                                  \
+    void localCubicPixel_##t(const T* pFirstTap, int32_t srcStep, int32_t pixelStride, T* pDst,            \
+                             int32_t channelCount, F fx, F fy, const int32_t* xOffsets, const int32_t* yDeltas); \
+    void localCubicPixel_##t##_P(const T* const* srcPlanes, int32_t srcStep, int32_t firstTapOffset,       \
+                                 T* const* dstRows, int32_t dstIndex, int32_t planeCount, F fx, F fy,      \
+                                 const int32_t* xOffsets, const int32_t* yDeltas);
+ZELT_CUBIC_PIXEL_DECLARE(8u, uint8_t, float)
+ZELT_CUBIC_PIXEL_DECLARE(16u, uint16_t, float)
+ZELT_CUBIC_PIXEL_DECLARE(16s, int16_t, float)
+ZELT_CUBIC_PIXEL_DECLARE(32f, float, float)
+ZELT_CUBIC_PIXEL_DECLARE(64f, double, double)
+#undef ZELT_CUBIC_PIXEL_DECLARE
+
+// Catmull-Rom row kernels (behind column 3): a single-precision fast path
+// (64f: double) where all sixteen taps lie in the image, the border path
+// through localCubicTaps and localCubicPixel_* otherwise.  A NaN point is
+// written: 0 in the integer types, NaN in 32f and 64f.
+#define ZELT_REMAP2D_DECLARE_CATMULL(t, l)                                      \
+    void localRemapRowCatmullRom_##t##_##l(ZELT_REMAP2D_ROW_ARGS);              \
+    void localRemapRowLoopCatmullRom_##t##_##l(ZELT_REMAP2D_REGION_ARGS);
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_CATMULL, 8u)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_CATMULL, 16u)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_CATMULL, 16s)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_CATMULL, 32f)
+ZELT_REMAP2D_LAYOUTS(ZELT_REMAP2D_DECLARE_CATMULL, 64f)
+#undef ZELT_REMAP2D_DECLARE_CATMULL
+
 #endif  // ZELT_PLANE_REMAP_REMAP_H

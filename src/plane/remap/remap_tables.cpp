@@ -5,6 +5,7 @@
 #include "plane/remap/remap.h"
 #include "plane/remap_lanczos_smooth/lanczos_remap.h"
 #include "plane/remap_lanczos_smooth/smooth.h"
+#include "plane/remap_lanczos_smooth/smooth_cubic.h"
 
 static_assert(remap2DRow(kRemap8u, kRemapC4) == 8 && remap2DRow(kRemap32f, kRemapP4) == 11 &&
                   remap2DRow(kRemap16s, kRemapP4) == kRemap2DRows - 1,
@@ -13,36 +14,36 @@ static_assert(remap2DRow(kRemap8u, kRemapC4) == 8 && remap2DRow(kRemap32f, kRema
 // clang-format off
 const Remap2DRegionKernel remap2DKernelTable[kRemap2DEntries] = {
     // nearest                  bilinear                          Lagrange  Catmull-Rom  Lanczos-3
-    &localRemapNearest_8u_C1,   &localRemapRowLoopLinear_8u_C1,   nullptr, nullptr, &localRemapRowLoopLanczos_8u_C1,  //  0  8u C1
-    &localRemapNearest_8u_C3,   &localRemapRowLoopLinear_8u_C3,   nullptr, nullptr, &localRemapRowLoopLanczos_8u_C3,  //  1  8u C3
-    &localRemapNearest_8u_AC4,  &localRemapRowLoopLinear_8u_AC4,  nullptr, nullptr, &localRemapRowLoopLanczos_8u_AC4,  //  2  8u AC4
-    &localRemapNearest_8u_P3,   &localRemapRowLoopLinear_8u_P3,   nullptr, nullptr, &localRemapRowLoopLanczos_8u_P3,  //  3  8u P3
-    &localRemapNearest_32f_C1,  &localRemapRowLoopLinear_32f_C1,  nullptr, nullptr, &localRemapRowLoopLanczos_32f_C1,  //  4 32f C1
-    &localRemapNearest_32f_C3,  &localRemapRowLoopLinear_32f_C3,  nullptr, nullptr, &localRemapRowLoopLanczos_32f_C3,  //  5 32f C3
-    &localRemapNearest_32f_AC4, &localRemapRowLoopLinear_32f_AC4, nullptr, nullptr, &localRemapRowLoopLanczos_32f_AC4,  //  6 32f AC4
-    &localRemapNearest_32f_P3,  &localRemapRowLoopLinear_32f_P3,  nullptr, nullptr, &localRemapRowLoopLanczos_32f_P3,  //  7 32f P3
-    &localRemapNearest_8u_C4,   &localRemapRowLoopLinear_8u_C4,   nullptr, nullptr, &localRemapRowLoopLanczos_8u_C4,  //  8  8u C4
-    &localRemapNearest_8u_P4,   &localRemapRowLoopLinear_8u_P4,   nullptr, nullptr, &localRemapRowLoopLanczos_8u_P4,  //  9  8u P4
-    &localRemapNearest_32f_C4,  &localRemapRowLoopLinear_32f_C4,  nullptr, nullptr, &localRemapRowLoopLanczos_32f_C4,  // 10 32f C4
-    &localRemapNearest_32f_P4,  &localRemapRowLoopLinear_32f_P4,  nullptr, nullptr, &localRemapRowLoopLanczos_32f_P4,  // 11 32f P4
-    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16u_C1,  nullptr, nullptr, &localRemapRowLoopLanczos_16u_C1,  // 12 16u C1
-    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16u_C3,  nullptr, nullptr, &localRemapRowLoopLanczos_16u_C3,  // 13 16u C3
-    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16u_AC4, nullptr, nullptr, &localRemapRowLoopLanczos_16u_AC4,  // 14 16u AC4
-    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16u_P3,  nullptr, nullptr, &localRemapRowLoopLanczos_16u_P3,  // 15 16u P3
-    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16u_C4,  nullptr, nullptr, &localRemapRowLoopLanczos_16u_C4,  // 16 16u C4
-    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16u_P4,  nullptr, nullptr, &localRemapRowLoopLanczos_16u_P4,  // 17 16u P4
-    &localRemapNearest_64f_C1,  &localRemapRowLoopLinear_64f_C1,  nullptr, nullptr, &localRemapRowLanczos_64f_C1,  // 18 64f C1
-    &localRemapNearest_64f_C3,  &localRemapRowLoopLinear_64f_C3,  nullptr, nullptr, &localRemapRowLanczos_64f_C3,  // 19 64f C3
-    &localRemapNearest_64f_AC4, &localRemapRowLoopLinear_64f_AC4, nullptr, nullptr, &localRemapRowLanczos_64f_AC4,  // 20 64f AC4
-    &localRemapNearest_64f_P3,  &localRemapRowLoopLinear_64f_P3,  nullptr, nullptr, &localRemapRowLanczos_64f_P3,  // 21 64f P3
-    &localRemapNearest_64f_C4,  &localRemapRowLoopLinear_64f_C4,  nullptr, nullptr, &localRemapRowLanczos_64f_C4,  // 22 64f C4
-    &localRemapNearest_64f_P4,  &localRemapRowLoopLinear_64f_P4,  nullptr, nullptr, &localRemapRowLanczos_64f_P4,  // 23 64f P4
-    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16s_C1,  nullptr, nullptr, &localRemapRowLoopLanczos_16s_C1,  // 24 16s C1
-    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16s_C3,  nullptr, nullptr, &localRemapRowLoopLanczos_16s_C3,  // 25 16s C3
-    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16s_AC4, nullptr, nullptr, &localRemapRowLoopLanczos_16s_AC4,  // 26 16s AC4
-    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16s_P3,  nullptr, nullptr, &localRemapRowLoopLanczos_16s_P3,  // 27 16s P3
-    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16s_C4,  nullptr, nullptr, &localRemapRowLoopLanczos_16s_C4,  // 28 16s C4
-    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16s_P4,  nullptr, nullptr, &localRemapRowLoopLanczos_16s_P4,  // 29 16s P4
+    &localRemapNearest_8u_C1,   &localRemapRowLoopLinear_8u_C1,   &localRemapRowLoopLagrange_8u_C1, &localRemapRowLoopCatmullRom_8u_C1, &localRemapRowLoopLanczos_8u_C1,  //  0  8u C1
+    &localRemapNearest_8u_C3,   &localRemapRowLoopLinear_8u_C3,   &localRemapRowLoopLagrange_8u_C3, &localRemapRowLoopCatmullRom_8u_C3, &localRemapRowLoopLanczos_8u_C3,  //  1  8u C3
+    &localRemapNearest_8u_AC4,  &localRemapRowLoopLinear_8u_AC4,  &localRemapRowLoopLagrange_8u_AC4, &localRemapRowLoopCatmullRom_8u_AC4, &localRemapRowLoopLanczos_8u_AC4,  //  2  8u AC4
+    &localRemapNearest_8u_P3,   &localRemapRowLoopLinear_8u_P3,   &localRemapRowLoopLagrange_8u_P3, &localRemapRowLoopCatmullRom_8u_P3, &localRemapRowLoopLanczos_8u_P3,  //  3  8u P3
+    &localRemapNearest_32f_C1,  &localRemapRowLoopLinear_32f_C1,  &localRemapRowLoopLagrange_32f_C1, &localRemapRowLoopCatmullRom_32f_C1, &localRemapRowLoopLanczos_32f_C1,  //  4 32f C1
+    &localRemapNearest_32f_C3,  &localRemapRowLoopLinear_32f_C3,  &localRemapRowLoopLagrange_32f_C3, &localRemapRowLoopCatmullRom_32f_C3, &localRemapRowLoopLanczos_32f_C3,  //  5 32f C3
+    &localRemapNearest_32f_AC4, &localRemapRowLoopLinear_32f_AC4, &localRemapRowLoopLagrange_32f_AC4, &localRemapRowLoopCatmullRom_32f_AC4, &localRemapRowLoopLanczos_32f_AC4,  //  6 32f AC4
+    &localRemapNearest_32f_P3,  &localRemapRowLoopLinear_32f_P3,  &localRemapRowLoopLagrange_32f_P3, &localRemapRowLoopCatmullRom_32f_P3, &localRemapRowLoopLanczos_32f_P3,  //  7 32f P3
+    &localRemapNearest_8u_C4,   &localRemapRowLoopLinear_8u_C4,   &localRemapRowLoopLagrange_8u_C4, &localRemapRowLoopCatmullRom_8u_C4, &localRemapRowLoopLanczos_8u_C4,  //  8  8u C4
+    &localRemapNearest_8u_P4,   &localRemapRowLoopLinear_8u_P4,   &localRemapRowLoopLagrange_8u_P4, &localRemapRowLoopCatmullRom_8u_P4, &localRemapRowLoopLanczos_8u_P4,  //  9  8u P4
+    &localRemapNearest_32f_C4,  &localRemapRowLoopLinear_32f_C4,  &localRemapRowLoopLagrange_32f_C4, &localRemapRowLoopCatmullRom_32f_C4, &localRemapRowLoopLanczos_32f_C4,  // 10 32f C4
+    &localRemapNearest_32f_P4,  &localRemapRowLoopLinear_32f_P4,  &localRemapRowLoopLagrange_32f_P4, &localRemapRowLoopCatmullRom_32f_P4, &localRemapRowLoopLanczos_32f_P4,  // 11 32f P4
+    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16u_C1,  &localRemapRowLoopLagrange_16u_C1, &localRemapRowLoopCatmullRom_16u_C1, &localRemapRowLoopLanczos_16u_C1,  // 12 16u C1
+    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16u_C3,  &localRemapRowLoopLagrange_16u_C3, &localRemapRowLoopCatmullRom_16u_C3, &localRemapRowLoopLanczos_16u_C3,  // 13 16u C3
+    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16u_AC4, &localRemapRowLoopLagrange_16u_AC4, &localRemapRowLoopCatmullRom_16u_AC4, &localRemapRowLoopLanczos_16u_AC4,  // 14 16u AC4
+    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16u_P3,  &localRemapRowLoopLagrange_16u_P3, &localRemapRowLoopCatmullRom_16u_P3, &localRemapRowLoopLanczos_16u_P3,  // 15 16u P3
+    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16u_C4,  &localRemapRowLoopLagrange_16u_C4, &localRemapRowLoopCatmullRom_16u_C4, &localRemapRowLoopLanczos_16u_C4,  // 16 16u C4
+    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16u_P4,  &localRemapRowLoopLagrange_16u_P4, &localRemapRowLoopCatmullRom_16u_P4, &localRemapRowLoopLanczos_16u_P4,  // 17 16u P4
+    &localRemapNearest_64f_C1,  &localRemapRowLoopLinear_64f_C1,  &localRemapRowLoopLagrange_64f_C1, &localRemapRowLoopCatmullRom_64f_C1, &localRemapRowLanczos_64f_C1,  // 18 64f C1
+    &localRemapNearest_64f_C3,  &localRemapRowLoopLinear_64f_C3,  &localRemapRowLoopLagrange_64f_C3, &localRemapRowLoopCatmullRom_64f_C3, &localRemapRowLanczos_64f_C3,  // 19 64f C3
+    &localRemapNearest_64f_AC4, &localRemapRowLoopLinear_64f_AC4, &localRemapRowLoopLagrange_64f_AC4, &localRemapRowLoopCatmullRom_64f_AC4, &localRemapRowLanczos_64f_AC4,  // 20 64f AC4
+    &localRemapNearest_64f_P3,  &localRemapRowLoopLinear_64f_P3,  &localRemapRowLoopLagrange_64f_P3, &localRemapRowLoopCatmullRom_64f_P3, &localRemapRowLanczos_64f_P3,  // 21 64f P3
+    &localRemapNearest_64f_C4,  &localRemapRowLoopLinear_64f_C4,  &localRemapRowLoopLagrange_64f_C4, &localRemapRowLoopCatmullRom_64f_C4, &localRemapRowLanczos_64f_C4,  // 22 64f C4
+    &localRemapNearest_64f_P4,  &localRemapRowLoopLinear_64f_P4,  &localRemapRowLoopLagrange_64f_P4, &localRemapRowLoopCatmullRom_64f_P4, &localRemapRowLanczos_64f_P4,  // 23 64f P4
+    &localRemapNearest_16u_C1,  &localRemapRowLoopLinear_16s_C1,  &localRemapRowLoopLagrange_16s_C1, &localRemapRowLoopCatmullRom_16s_C1, &localRemapRowLoopLanczos_16s_C1,  // 24 16s C1
+    &localRemapNearest_16u_C3,  &localRemapRowLoopLinear_16s_C3,  &localRemapRowLoopLagrange_16s_C3, &localRemapRowLoopCatmullRom_16s_C3, &localRemapRowLoopLanczos_16s_C3,  // 25 16s C3
+    &localRemapNearest_16u_AC4, &localRemapRowLoopLinear_16s_AC4, &localRemapRowLoopLagrange_16s_AC4, &localRemapRowLoopCatmullRom_16s_AC4, &localRemapRowLoopLanczos_16s_AC4,  // 26 16s AC4
+    &localRemapNearest_16u_P3,  &localRemapRowLoopLinear_16s_P3,  &localRemapRowLoopLagrange_16s_P3, &localRemapRowLoopCatmullRom_16s_P3, &localRemapRowLoopLanczos_16s_P3,  // 27 16s P3
+    &localRemapNearest_16u_C4,  &localRemapRowLoopLinear_16s_C4,  &localRemapRowLoopLagrange_16s_C4, &localRemapRowLoopCatmullRom_16s_C4, &localRemapRowLoopLanczos_16s_C4,  // 28 16s C4
+    &localRemapNearest_16u_P4,  &localRemapRowLoopLinear_16s_P4,  &localRemapRowLoopLagrange_16s_P4, &localRemapRowLoopCatmullRom_16s_P4, &localRemapRowLoopLanczos_16s_P4,  // 29 16s P4
 };
 // clang-format on
 
@@ -51,36 +52,36 @@ const Remap2DRegionKernel remap2DKernelTable[kRemap2DEntries] = {
 // clang-format off
 const Remap2DRegionKernel remap2DSmoothKernelTable[kRemap2DEntries] = {
     // nearest                        bilinear                                   Lagrange  Catmull-Rom  Lanczos-3
-    &localRemapNearestSmooth_8u_C1,    &localRemapRowLoopLinearSmooth_8u_C1,      nullptr, nullptr, nullptr,  //  0  8u C1
-    &localRemapNearestSmooth_8u_C3,    &localRemapRowLoopLinearSmooth_8u_C3,      nullptr, nullptr, nullptr,  //  1  8u C3
-    &localRemapNearestSmooth_8u_AC4,   &localRemapRowLoopLinearSmooth_8u_AC4,     nullptr, nullptr, nullptr,  //  2  8u AC4
-    &localRemapNearestSmooth_8u_P3,    &localRemapRowLoopLinearSmooth_8u_P3,      nullptr, nullptr, nullptr,  //  3  8u P3
-    &localRemapNearestSmooth_32f_C1,   &localRemapRowLoopLinearSmooth_32f_C1,     nullptr, nullptr, nullptr,  //  4 32f C1
-    &localRemapNearestSmooth_32f_C3,   &localRemapRowLoopLinearSmooth_32f_C3,     nullptr, nullptr, nullptr,  //  5 32f C3
-    &localRemapNearestSmooth_32f_AC4,  &localRemapRowLoopLinearSmooth_32f_AC4,    nullptr, nullptr, nullptr,  //  6 32f AC4
-    &localRemapNearestSmooth_32f_P3,   &localRemapRowLoopLinearSmooth_32f_P3,     nullptr, nullptr, nullptr,  //  7 32f P3
-    &localRemapNearestSmooth_8u_C4,    &localRemapRowLoopLinearSmooth_8u_C4,      nullptr, nullptr, nullptr,  //  8  8u C4
-    &localRemapNearestSmooth_8u_P4,    &localRemapRowLoopLinearSmooth_8u_P4,      nullptr, nullptr, nullptr,  //  9  8u P4
-    &localRemapNearestSmooth_32f_C4,   &localRemapRowLoopLinearSmooth_32f_C4,     nullptr, nullptr, nullptr,  // 10 32f C4
-    &localRemapNearestSmooth_32f_P4,   &localRemapRowLoopLinearSmooth_32f_P4,     nullptr, nullptr, nullptr,  // 11 32f P4
-    &localRemapNearestSmooth_16u_C1,   &localRemapRowLoopLinearSmooth_16u_C1,     nullptr, nullptr, nullptr,  // 12 16u C1
-    &localRemapNearestSmooth_16u_C3,   &localRemapRowLoopLinearSmooth_16u_C3,     nullptr, nullptr, nullptr,  // 13 16u C3
-    &localRemapNearestSmooth_16u_AC4,  &localRemapRowLoopLinearSmooth_16u_AC4,    nullptr, nullptr, nullptr,  // 14 16u AC4
-    &localRemapNearestSmooth_16u_P3,   &localRemapRowLoopLinearSmooth_16u_P3,     nullptr, nullptr, nullptr,  // 15 16u P3
-    &localRemapNearestSmooth_16u_C4,   &localRemapRowLoopLinearSmooth_16u_C4,     nullptr, nullptr, nullptr,  // 16 16u C4
-    &localRemapNearestSmooth_16u_P4,   &localRemapRowLoopLinearSmooth_16u_P4,     nullptr, nullptr, nullptr,  // 17 16u P4
-    &localRemapNearestSmooth_64f_C1,   &localRemapRowLoopLinearSmooth_64f_C1,     nullptr, nullptr, nullptr,  // 18 64f C1
-    &localRemapNearestSmooth_64f_C3,   &localRemapRowLoopLinearSmooth_64f_C3,     nullptr, nullptr, nullptr,  // 19 64f C3
-    &localRemapNearestSmooth_64f_AC4,  &localRemapRowLoopLinearSmooth_64f_AC4,    nullptr, nullptr, nullptr,  // 20 64f AC4
-    &localRemapNearestSmooth_64f_P3,   &localRemapRowLoopLinearSmooth_64f_P3,     nullptr, nullptr, nullptr,  // 21 64f P3
-    &localRemapNearestSmooth_64f_C4,   &localRemapRowLoopLinearSmooth_64f_C4,     nullptr, nullptr, nullptr,  // 22 64f C4
-    &localRemapNearestSmooth_64f_P4,   &localRemapRowLoopLinearSmooth_64f_P4,     nullptr, nullptr, nullptr,  // 23 64f P4
-    &localRemapNearestSmooth_16s_C1,   &localRemapRowLoopLinearSmooth_16s_C1,     nullptr, nullptr, nullptr,  // 24 16s C1
-    &localRemapNearestSmooth_16s_C3,   &localRemapRowLoopLinearSmooth_16s_C3,     nullptr, nullptr, nullptr,  // 25 16s C3
-    &localRemapNearestSmooth_16s_AC4,  &localRemapRowLoopLinearSmooth_16s_AC4,    nullptr, nullptr, nullptr,  // 26 16s AC4
-    &localRemapNearestSmooth_16s_P3,   &localRemapRowLoopLinearSmooth_16s_P3,     nullptr, nullptr, nullptr,  // 27 16s P3
-    &localRemapNearestSmooth_16s_C4,   &localRemapRowLoopLinearSmooth_16s_C4,     nullptr, nullptr, nullptr,  // 28 16s C4
-    &localRemapNearestSmooth_16s_P4,   &localRemapRowLoopLinearSmooth_16s_P4,     nullptr, nullptr, nullptr,  // 29 16s P4
+    &localRemapNearestSmooth_8u_C1,    &localRemapRowLoopLinearSmooth_8u_C1,      &localRemapRowLoopLagrangeSmooth_8u_C1, &localRemapRowLoopCatmullRomSmooth_8u_C1, nullptr,  //  0  8u C1
+    &localRemapNearestSmooth_8u_C3,    &localRemapRowLoopLinearSmooth_8u_C3,      &localRemapRowLoopLagrangeSmooth_8u_C3, &localRemapRowLoopCatmullRomSmooth_8u_C3, nullptr,  //  1  8u C3
+    &localRemapNearestSmooth_8u_AC4,   &localRemapRowLoopLinearSmooth_8u_AC4,     &localRemapRowLoopLagrangeSmooth_8u_AC4, &localRemapRowLoopCatmullRomSmooth_8u_AC4, nullptr,  //  2  8u AC4
+    &localRemapNearestSmooth_8u_P3,    &localRemapRowLoopLinearSmooth_8u_P3,      &localRemapRowLoopLagrangeSmooth_8u_P3, &localRemapRowLoopCatmullRomSmooth_8u_P3, nullptr,  //  3  8u P3
+    &localRemapNearestSmooth_32f_C1,   &localRemapRowLoopLinearSmooth_32f_C1,     &localRemapRowLoopLagrangeSmooth_32f_C1, &localRemapRowLoopCatmullRomSmooth_32f_C1, nullptr,  //  4 32f C1
+    &localRemapNearestSmooth_32f_C3,   &localRemapRowLoopLinearSmooth_32f_C3,     &localRemapRowLoopLagrangeSmooth_32f_C3, &localRemapRowLoopCatmullRomSmooth_32f_C3, nullptr,  //  5 32f C3
+    &localRemapNearestSmooth_32f_AC4,  &localRemapRowLoopLinearSmooth_32f_AC4,    &localRemapRowLoopLagrangeSmooth_32f_AC4, &localRemapRowLoopCatmullRomSmooth_32f_AC4, nullptr,  //  6 32f AC4
+    &localRemapNearestSmooth_32f_P3,   &localRemapRowLoopLinearSmooth_32f_P3,     &localRemapRowLoopLagrangeSmooth_32f_P3, &localRemapRowLoopCatmullRomSmooth_32f_P3, nullptr,  //  7 32f P3
+    &localRemapNearestSmooth_8u_C4,    &localRemapRowLoopLinearSmooth_8u_C4,      &localRemapRowLoopLagrangeSmooth_8u_C4, &localRemapRowLoopCatmullRomSmooth_8u_C4, nullptr,  //  8  8u C4
+    &localRemapNearestSmooth_8u_P4,    &localRemapRowLoopLinearSmooth_8u_P4,      &localRemapRowLoopLagrangeSmooth_8u_P4, &localRemapRowLoopCatmullRomSmooth_8u_P4, nullptr,  //  9  8u P4
+    &localRemapNearestSmooth_32f_C4,   &localRemapRowLoopLinearSmooth_32f_C4,     &localRemapRowLoopLagrangeSmooth_32f_C4, &localRemapRowLoopCatmullRomSmooth_32f_C4, nullptr,  // 10 32f C4
+    &localRemapNearestSmooth_32f_P4,   &localRemapRowLoopLinearSmooth_32f_P4,     &localRemapRowLoopLagrangeSmooth_32f_P4, &localRemapRowLoopCatmullRomSmooth_32f_P4, nullptr,  // 11 32f P4
+    &localRemapNearestSmooth_16u_C1,   &localRemapRowLoopLinearSmooth_16u_C1,     &localRemapRowLoopLagrangeSmooth_16u_C1, &localRemapRowLoopCatmullRomSmooth_16u_C1, nullptr,  // 12 16u C1
+    &localRemapNearestSmooth_16u_C3,   &localRemapRowLoopLinearSmooth_16u_C3,     &localRemapRowLoopLagrangeSmooth_16u_C3, &localRemapRowLoopCatmullRomSmooth_16u_C3, nullptr,  // 13 16u C3
+    &localRemapNearestSmooth_16u_AC4,  &localRemapRowLoopLinearSmooth_16u_AC4,    &localRemapRowLoopLagrangeSmooth_16u_AC4, &localRemapRowLoopCatmullRomSmooth_16u_AC4, nullptr,  // 14 16u AC4
+    &localRemapNearestSmooth_16u_P3,   &localRemapRowLoopLinearSmooth_16u_P3,     &localRemapRowLoopLagrangeSmooth_16u_P3, &localRemapRowLoopCatmullRomSmooth_16u_P3, nullptr,  // 15 16u P3
+    &localRemapNearestSmooth_16u_C4,   &localRemapRowLoopLinearSmooth_16u_C4,     &localRemapRowLoopLagrangeSmooth_16u_C4, &localRemapRowLoopCatmullRomSmooth_16u_C4, nullptr,  // 16 16u C4
+    &localRemapNearestSmooth_16u_P4,   &localRemapRowLoopLinearSmooth_16u_P4,     &localRemapRowLoopLagrangeSmooth_16u_P4, &localRemapRowLoopCatmullRomSmooth_16u_P4, nullptr,  // 17 16u P4
+    &localRemapNearestSmooth_64f_C1,   &localRemapRowLoopLinearSmooth_64f_C1,     &localRemapRowLoopLagrangeSmooth_64f_C1, &localRemapRowLoopCatmullRomSmooth_64f_C1, nullptr,  // 18 64f C1
+    &localRemapNearestSmooth_64f_C3,   &localRemapRowLoopLinearSmooth_64f_C3,     &localRemapRowLoopLagrangeSmooth_64f_C3, &localRemapRowLoopCatmullRomSmooth_64f_C3, nullptr,  // 19 64f C3
+    &localRemapNearestSmooth_64f_AC4,  &localRemapRowLoopLinearSmooth_64f_AC4,    &localRemapRowLoopLagrangeSmooth_64f_AC4, &localRemapRowLoopCatmullRomSmooth_64f_AC4, nullptr,  // 20 64f AC4
+    &localRemapNearestSmooth_64f_P3,   &localRemapRowLoopLinearSmooth_64f_P3,     &localRemapRowLoopLagrangeSmooth_64f_P3, &localRemapRowLoopCatmullRomSmooth_64f_P3, nullptr,  // 21 64f P3
+    &localRemapNearestSmooth_64f_C4,   &localRemapRowLoopLinearSmooth_64f_C4,     &localRemapRowLoopLagrangeSmooth_64f_C4, &localRemapRowLoopCatmullRomSmooth_64f_C4, nullptr,  // 22 64f C4
+    &localRemapNearestSmooth_64f_P4,   &localRemapRowLoopLinearSmooth_64f_P4,     &localRemapRowLoopLagrangeSmooth_64f_P4, &localRemapRowLoopCatmullRomSmooth_64f_P4, nullptr,  // 23 64f P4
+    &localRemapNearestSmooth_16s_C1,   &localRemapRowLoopLinearSmooth_16s_C1,     &localRemapRowLoopLagrangeSmooth_16s_C1, &localRemapRowLoopCatmullRomSmooth_16s_C1, nullptr,  // 24 16s C1
+    &localRemapNearestSmooth_16s_C3,   &localRemapRowLoopLinearSmooth_16s_C3,     &localRemapRowLoopLagrangeSmooth_16s_C3, &localRemapRowLoopCatmullRomSmooth_16s_C3, nullptr,  // 25 16s C3
+    &localRemapNearestSmooth_16s_AC4,  &localRemapRowLoopLinearSmooth_16s_AC4,    &localRemapRowLoopLagrangeSmooth_16s_AC4, &localRemapRowLoopCatmullRomSmooth_16s_AC4, nullptr,  // 26 16s AC4
+    &localRemapNearestSmooth_16s_P3,   &localRemapRowLoopLinearSmooth_16s_P3,     &localRemapRowLoopLagrangeSmooth_16s_P3, &localRemapRowLoopCatmullRomSmooth_16s_P3, nullptr,  // 27 16s P3
+    &localRemapNearestSmooth_16s_C4,   &localRemapRowLoopLinearSmooth_16s_C4,     &localRemapRowLoopLagrangeSmooth_16s_C4, &localRemapRowLoopCatmullRomSmooth_16s_C4, nullptr,  // 28 16s C4
+    &localRemapNearestSmooth_16s_P4,   &localRemapRowLoopLinearSmooth_16s_P4,     &localRemapRowLoopLagrangeSmooth_16s_P4, &localRemapRowLoopCatmullRomSmooth_16s_P4, nullptr,  // 29 16s P4
 };
 // clang-format on
 

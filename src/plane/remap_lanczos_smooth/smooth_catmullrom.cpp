@@ -1,0 +1,114 @@
+// Catmull-Rom edge-smoothing row kernels of every type and layout, and the
+// row-loop wrappers of column 3.  Inside the region, per axis, in the
+// working precision (float32; float64 for 64f):
+//   ix = trunc(x + 1e-7), fraction tx = x - ix (slightly negative just below
+//   an integer);
+//   inner path when 1 <= ix <= xLast - 2 and 1 <= iy <= yLast - 2: taps
+//   ix - 1 .. ix + 2 with h = t 0.5, m = t - 1, g = m h, q = (t t) 3,
+//     w0 = (g m)(-1), w1 = (q - t 5) h + 1, w2 = ((t 4 - q) + 1) h, w3 = g t;
+//   border path otherwise: the taps of ix clamped into the image by
+//   localCubicTaps and the pixel from localCubicPixel_<type> (planar: _P), in
+//   double precision, rounding integers by floor(v + 0.5).
+// The two paths round integers differently, so the value may step by one
+// unit where the path changes.  The index test is made on the integers, so
+// it stays exact for images wider than 2^24 columns.
+#include "plane/remap_lanczos_smooth/smooth_band.h"
+#include "plane/remap_lanczos_smooth/smooth_cubic.h"
+#include "plane/remap_lanczos_smooth/smooth_cubic_block.h"
+
+namespace smooth2d {
+namespace {
+
+template <class M>
+ZELT_INLINE void catmullWeights(M t, M (&w)[4]) {
+    const M h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
+    w[0] = (g * m) * M(-1);
+    w[1] = (q - t * M(5)) * h + M(1);
+    w[2] = ((t * M(4) - q) + M(1)) * h;
+    w[3] = g * t;
+}
+
+// The engine's edge-pixel routines of each element type.
+template <class T>
+struct EdgePixel;
+#define ZELT_SMOOTH2D_EDGE_PIXEL(T, t, F)                                                                  \
+    template <>                                                                                            \
+    struct EdgePixel<T> {                                                                                  \
+        static ZELT_INLINE void interleaved(const T* a, int32_t s, int32_t ps, T* d, int32_t n, F fx, F fy, \
+                                            const int32_t* xo, const int32_t* yd) {                        \
+            localCubicPixel_##t(a, s, ps, d, n, fx, fy, xo, yd);                                           \
+        }                                                                                                  \
+        static ZELT_INLINE void planar(const T* const* a, int32_t s, int32_t off, T* const* d, int32_t i,  \
+                                       int32_t n, F fx, F fy, const int32_t* xo, const int32_t* yd) {      \
+            localCubicPixel_##t##_P(a, s, off, d, i, n, fx, fy, xo, yd);                                   \
+        }                                                                                                  \
+    };
+ZELT_SMOOTH2D_EDGE_PIXEL(uint8_t, 8u, float)
+ZELT_SMOOTH2D_EDGE_PIXEL(uint16_t, 16u, float)
+ZELT_SMOOTH2D_EDGE_PIXEL(int16_t, 16s, float)
+ZELT_SMOOTH2D_EDGE_PIXEL(float, 32f, float)
+ZELT_SMOOTH2D_EDGE_PIXEL(double, 64f, double)
+#undef ZELT_SMOOTH2D_EDGE_PIXEL
+
+template <class T, Remap2DLayout L>
+void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* pxMapRow, const void* pyMapRow,
+                      int32_t dstWidth, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int32_t xLast,
+                      int32_t yLast) {
+    typedef Work<T> M;
+    typedef Layout<T, L> Lay;
+    if (dstWidth < 1) return;
+    const SmoothRow<T, L> row(pSrc, srcStep, pDstRow, xMin, yMin, xMax, yMax);
+    const M nudge = static_cast<M>(1e-7);
+    const int32_t xInner = xLast - 2, yInner = yLast - 2;
+    row.run(pxMapRow, pyMapRow, dstWidth, [&](M x, M y, int32_t i) {
+        const int32_t ix = remap2d::truncConvert(x + nudge), iy = remap2d::truncConvert(y + nudge);
+        const M tx = x - static_cast<M>(ix), ty = y - static_cast<M>(iy);
+        if (ix >= 1 && ix <= xInner && iy >= 1 && iy <= yInner) {
+            M wx[4], wy[4];
+            catmullWeights(tx, wx);
+            catmullWeights(ty, wy);
+            cubicBlock(row, ix - 1, iy - 1, wx, wy, i);
+            return;
+        }
+        int32_t xt[4], yt[4];
+        localCubicTaps(static_cast<double>(ix), xLast + 1, xt);
+        localCubicTaps(static_cast<double>(iy), yLast + 1, yt);
+        const int32_t xOffsets[4] = {xt[0], xt[1] - xt[0], xt[2] - xt[0], xt[3] - xt[0]};
+        const int32_t yDeltas[4] = {yt[3] - yt[0], yt[1] - yt[0], yt[2] - yt[1], yt[3] - yt[2]};
+        if constexpr (Lay::kPlanar) {
+            // The offset is an int32 byte count in the routine's interface.
+            const int32_t offset = yt[0] * srcStep + xt[0] * static_cast<int32_t>(sizeof(T));
+            EdgePixel<T>::planar(static_cast<const T* const*>(pSrc), srcStep, offset, static_cast<T* const*>(pDstRow),
+                                 i, Lay::kPlanes, tx, ty, xOffsets, yDeltas);
+        } else {
+            const T* first = reinterpret_cast<const T*>(row.src.at(0, row.rowOffset(yt[0]), xt[0]));
+            EdgePixel<T>::interleaved(first, srcStep, Lay::kInfo.elements, reinterpret_cast<T*>(row.dst.at(0, 0, i)),
+                                      Lay::kValues, tx, ty, xOffsets, yDeltas);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace smooth2d
+
+#define ZELT_SMOOTH2D_ROW_FORWARD pSrc, srcStep, pDstRow, pxMapRow, pyMapRow, dstWidth, xMin, yMin, xMax, yMax, xLast, yLast
+
+#define ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, T)                                                             \
+    void localRemapRowCatmullRomSmooth_##t##_##l(ZELT_REMAP2D_ROW_ARGS) {                                 \
+        smooth2d::catmullSmoothRow<T, kRemap##l>(ZELT_SMOOTH2D_ROW_FORWARD);                              \
+    }                                                                                                     \
+    void localRemapRowLoopCatmullRomSmooth_##t##_##l(ZELT_REMAP2D_REGION_ARGS) {                          \
+        localRemapRowLoop<&localRemapRowCatmullRomSmooth_##t##_##l, remap2DLayoutInfo(kRemap##l).planes>( \
+            pSrc, srcStep, pDst, dstStep, pxMap, xMapStep, pyMap, yMapStep, dstWidth, dstHeight,          \
+            xMin, yMin, xMax, yMax, xLast, yLast);                                                        \
+    }
+#define ZELT_SMOOTH2D_CATMULL_8U(t, l) ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, uint8_t)
+#define ZELT_SMOOTH2D_CATMULL_16U(t, l) ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, uint16_t)
+#define ZELT_SMOOTH2D_CATMULL_16S(t, l) ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, int16_t)
+#define ZELT_SMOOTH2D_CATMULL_32F(t, l) ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, float)
+#define ZELT_SMOOTH2D_CATMULL_64F(t, l) ZELT_SMOOTH2D_DEFINE_CATMULL(t, l, double)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH2D_CATMULL_8U, 8u)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH2D_CATMULL_16U, 16u)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH2D_CATMULL_16S, 16s)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH2D_CATMULL_32F, 32f)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH2D_CATMULL_64F, 64f)
