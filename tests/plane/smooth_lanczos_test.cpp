@@ -335,7 +335,9 @@ TEST(SmoothLanczosFigures, PointsOnPixels) {
                 for (int32_t c = 0; c < 9; ++c)
                     for (int32_t v = 0; v < ri.values; ++v)
                         ASSERT_EQ(runOne(row, src, b, c, r, 77, v), src.get(c, r, v)) << rowName(row) << " " << c << "," << r;
-            if (l == kRemapAC4) EXPECT_EQ(runOne(row, src, b, 3, 3, 77, 3), 0.0);  // runOne prefills it with 0
+            if (l == kRemapAC4) {
+                EXPECT_EQ(runOne(row, src, b, 3, 3, 77, 3), 0.0);  // runOne prefills it with 0
+            }
         }
 }
 
@@ -391,7 +393,9 @@ TEST(SmoothLanczosFigures, Float64Rules) {
         Image s4(r, 10, 10);
         s4.fillBytes(0);
         for (int32_t v = 0; v < rowInfo(r).values; ++v) EXPECT_TRUE(std::isnan(runOne(r, s4, b, kNaN, 3.0, d, v)));
-        if (l == kRemapAC4) EXPECT_EQ(runOne(r, s4, b, kNaN, 3.0, d, 3), 0.0);
+        if (l == kRemapAC4) {
+            EXPECT_EQ(runOne(r, s4, b, kNaN, 3.0, d, 3), 0.0);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // Lanczos-3 edge-smoothing kernels: the band template of smooth_band.h with
-// the Lanczos inner and border paths inside the region (8u, 16u, 16s, 32f),
-// and the 64f Lanczos walk with the band added (64f).
+// the first table's Lanczos-3 row kernels inside the region (8u, 16u, 16s,
+// 32f), and the 64f Lanczos walk with the band added (64f).
 #include "plane/remap_lanczos_smooth/smooth_lanczos.h"
 
 #include <immintrin.h>
@@ -18,79 +18,68 @@ using lanczos::LayoutTraits;
 
 constexpr Remap2DLayout remapLayout(lanczos::Layout L) { return static_cast<Remap2DLayout>(static_cast<int32_t>(L)); }
 
-template <class T>
-ZELT_INLINE const T* atByte(const void* base, ptrdiff_t bytes) {
-    return reinterpret_cast<const T*>(static_cast<const uint8_t*>(base) + bytes);
-}
-
-// The border routines of each element type, by overload.
-#define ZELT_SMOOTH_LANCZOS_BORDER(T, S)                                                                          \
-    ZELT_INLINE void borderPixel(const T* p, int32_t step, int32_t stride, T* d, int32_t ch, float fx, float fy,  \
-                                 const int32_t* xo, const int32_t* yd) {                                         \
-        localLanczosPixel_##S(p, step, stride, d, ch, fx, fy, xo, yd);                                           \
-    }                                                                                                            \
-    ZELT_INLINE void borderPixel(const T* const* p, int32_t step, ptrdiff_t off, T* const* d, int32_t i, int32_t n, \
-                                 float fx, float fy, const int32_t* xo, const int32_t* yd) {                     \
-        localLanczosPixel_##S##_P(p, step, off, d, i, n, fx, fy, xo, yd);                                        \
-    }
-ZELT_SMOOTH_LANCZOS_BORDER(uint8_t, 8u)
-ZELT_SMOOTH_LANCZOS_BORDER(uint16_t, 16u)
-ZELT_SMOOTH_LANCZOS_BORDER(int16_t, 16s)
-ZELT_SMOOTH_LANCZOS_BORDER(float, 32f)
-#undef ZELT_SMOOTH_LANCZOS_BORDER
-
-// One inside point of a float32-map row: ix = trunc(x + 1e-7f) in float32,
-// dx = x - ix (y alike); the inner path when the taps ix - 2 .. ix + 3 of
-// both axes lie in the image, else the clamped taps and the border routine
-// with the tap-0 distances -2 - dx, -2 - dy.
+// The first table's Lanczos-3 row kernel of a type and layout.
 template <class T, lanczos::Layout L>
-ZELT_INLINE void lanczosPoint(const void* pSrc, int32_t srcStep, void* pDstRow, float x, float y, int32_t i,
-                              int32_t xLast, int32_t yLast) {
-    typedef LayoutTraits<L> LT;
-    constexpr ptrdiff_t kPixelBytes = ptrdiff_t(LT::kStride) * ptrdiff_t(sizeof(T));
-    const __m128 bias = _mm_set_ss(1e-7f);
-    const int32_t ix = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(x), bias));
-    const int32_t iy = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(y), bias));
-    const float dx = x - float(ix), dy = y - float(iy);
-    if (ix >= 2 && ix < xLast - 2 && iy >= 2 && iy < yLast - 2) {
-        const ptrdiff_t tap = ptrdiff_t(iy - 2) * srcStep + ptrdiff_t(ix - 2) * kPixelBytes;
-        if constexpr (LT::kPlanar)
-            lanczos::lanczosInner<T, L>(static_cast<const T* const*>(pSrc), tap, srcStep, dx, dy,
-                                        static_cast<T* const*>(pDstRow), i);
-        else
-            lanczos::lanczosInner<T, L>(atByte<T>(pSrc, tap), srcStep, dx, dy,
-                                        static_cast<T*>(pDstRow) + ptrdiff_t(i) * LT::kStride);
-        return;
+constexpr Remap2DRowKernel kPlainRow = nullptr;
+#define ZELT_SMOOTH_LANCZOS_PLAIN(t, l, T) \
+    template <>                            \
+    constexpr Remap2DRowKernel kPlainRow<T, lanczos::Layout::l> = &localRemapRowLanczos_##t##_##l;
+#define ZELT_SMOOTH_LANCZOS_PLAIN_8U(t, l) ZELT_SMOOTH_LANCZOS_PLAIN(t, l, uint8_t)
+#define ZELT_SMOOTH_LANCZOS_PLAIN_16U(t, l) ZELT_SMOOTH_LANCZOS_PLAIN(t, l, uint16_t)
+#define ZELT_SMOOTH_LANCZOS_PLAIN_16S(t, l) ZELT_SMOOTH_LANCZOS_PLAIN(t, l, int16_t)
+#define ZELT_SMOOTH_LANCZOS_PLAIN_32F(t, l) ZELT_SMOOTH_LANCZOS_PLAIN(t, l, float)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH_LANCZOS_PLAIN_8U, 8u)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH_LANCZOS_PLAIN_16U, 16u)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH_LANCZOS_PLAIN_16S, 16s)
+ZELT_REMAP2D_LAYOUTS(ZELT_SMOOTH_LANCZOS_PLAIN_32F, 32f)
+#undef ZELT_SMOOTH_LANCZOS_PLAIN_8U
+#undef ZELT_SMOOTH_LANCZOS_PLAIN_16U
+#undef ZELT_SMOOTH_LANCZOS_PLAIN_16S
+#undef ZELT_SMOOTH_LANCZOS_PLAIN_32F
+#undef ZELT_SMOOTH_LANCZOS_PLAIN
+
+// Index of the first point at or after i with a NaN coordinate, or width.
+ZELT_INLINE int32_t nextNaN(const float* xs, const float* ys, int32_t i, int32_t width) {
+    for (; i + 4 <= width; i += 4) {
+        const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
+        const int32_t m = _mm_movemask_ps(_mm_or_ps(_mm_cmpunord_ps(x, x), _mm_cmpunord_ps(y, y)));
+        if (m) return i + __builtin_ctz(unsigned(m));
     }
-    int32_t xt[6], yt[6];
-    localLanczosTaps(double(ix), xLast + 1, xt);
-    localLanczosTaps(double(iy), yLast + 1, yt);
-    int32_t xOffsets[6], yDeltas[6];
-    xOffsets[0] = xt[0];
-    yDeltas[0] = yt[5] - yt[0];
-    for (int32_t k = 1; k < 6; ++k) {
-        xOffsets[k] = xt[k] - xt[0];
-        yDeltas[k] = yt[k] - yt[k - 1];
-    }
-    const ptrdiff_t tap = ptrdiff_t(yt[0]) * srcStep + ptrdiff_t(xt[0]) * kPixelBytes;
-    const float fx = -2.0f - dx, fy = -2.0f - dy;
-    if constexpr (LT::kPlanar)
-        borderPixel(static_cast<const T* const*>(pSrc), srcStep, tap, static_cast<T* const*>(pDstRow), i,
-                    LT::kChannels, fx, fy, xOffsets, yDeltas);
-    else
-        borderPixel(atByte<T>(pSrc, tap), srcStep, LT::kStride, static_cast<T*>(pDstRow) + ptrdiff_t(i) * LT::kStride,
-                    LT::kChannels, fx, fy, xOffsets, yDeltas);
+    for (; i < width; ++i)
+        if (xs[i] != xs[i] || ys[i] != ys[i]) return i;
+    return width;
 }
 
+// Inside the region a float32-map point takes exactly the first table's
+// Lanczos-3 path (inner or border), so the row runs in two passes over
+// disjoint pixels: the first table's row kernel over each run of points
+// free of NaN (it writes the region's points and leaves every other pixel;
+// a NaN point, which it would compute, is left out here), then the band
+// template for the band points.
 template <class T, lanczos::Layout L>
 void lanczosSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* pxMapRow, const void* pyMapRow,
                       int32_t dstWidth, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int32_t xLast,
                       int32_t yLast) {
+    typedef LayoutTraits<L> LT;
     if (dstWidth < 1) return;
+    const float* xs = static_cast<const float*>(pxMapRow);
+    const float* ys = static_cast<const float*>(pyMapRow);
+    for (int32_t i = 0; i < dstWidth;) {
+        const int32_t end = nextNaN(xs, ys, i, dstWidth);
+        if (end > i) {
+            if constexpr (LT::kPlanar) {
+                T* rows[LT::kChannels];
+                for (int32_t p = 0; p < LT::kChannels; ++p) rows[p] = static_cast<T* const*>(pDstRow)[p] + i;
+                kPlainRow<T, L>(pSrc, srcStep, rows, xs + i, ys + i, end - i, xMin, yMin, xMax, yMax, xLast, yLast);
+            } else {
+                kPlainRow<T, L>(pSrc, srcStep, static_cast<T*>(pDstRow) + ptrdiff_t(i) * LT::kStride, xs + i, ys + i,
+                                end - i, xMin, yMin, xMax, yMax, xLast, yLast);
+            }
+        }
+        i = end + 1;
+    }
     const SmoothRow<T, remapLayout(L)> row(pSrc, srcStep, pDstRow, xMin, yMin, xMax, yMax);
-    row.run(pxMapRow, pyMapRow, dstWidth, [&](float x, float y, int32_t i) {
-        lanczosPoint<T, L>(pSrc, srcStep, pDstRow, x, y, i, xLast, yLast);
-    });
+    row.run(pxMapRow, pyMapRow, dstWidth, [](float, float, int32_t) {});
 }
 
 // ---- 64f ------------------------------------------------------------------

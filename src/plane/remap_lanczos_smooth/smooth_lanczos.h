@@ -5,7 +5,8 @@
 // the image, the analytic border routine over clamped taps otherwise.
 //
 // 8u, 16u, 16s, 32f: row kernels behind row-loop wrappers; band and zones in
-// float32, band value s + (d - s) * w.
+// float32, band value s + (d - s) * w; the region's points through the first
+// table's row kernel itself.
 // 64f: whole-region kernels over the 64f Lanczos walk, in double, with the
 // band value (a * s) + (b * d): one axis in the band at distance w gives
 // b = w, a = 1 - w; a corner gives a = (1 - wx) * (1 - wy), b = 1 - a (so a
