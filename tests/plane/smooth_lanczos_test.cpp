@@ -138,31 +138,25 @@ uint64_t runSweep(int32_t row, bool check) {
     got.fillRandom(5 + row);
     twin.fillRandom(5 + row);
     want.fillRandom(5 + row);
-    const std::vector<void*> pointers = got.planePointers();
-    // The region starts at pixel (1, 1) of the framed image.
-    auto inner = [](Image& im) {
+    // The region starts at pixel (1, 1) of the framed image: its address, or
+    // the plane-pointer array of it.
+    auto origin = [](Image& im, std::vector<void*>& planes) {
         const RowInfo r = im.info();
-        if (r.planes > 1) {
-            static thread_local std::vector<void*> p;
-            p.assign(r.planes, nullptr);
-            for (int32_t k = 0; k < r.planes; ++k) p[k] = im.at(k, 1, 1);
-            return static_cast<void*>(p.data());
-        }
-        return static_cast<void*>(im.at(0, 1, 1));
+        if (r.planes == 1) return static_cast<void*>(im.at(0, 1, 1));
+        planes.clear();
+        for (int32_t k = 0; k < r.planes; ++k) planes.push_back(im.at(k, 1, 1));
+        return static_cast<void*>(planes.data());
     };
     const Remap2DRegionKernel smooth = remap2DSmoothKernelTable[remap2DEntry(row, 4)];
     const Remap2DRegionKernel plain = remap2DKernelTable[remap2DEntry(row, 4)];
     EXPECT_EQ(sel.member, smooth);
-    {
-        void* d = inner(twin);
-        plain(src.arg(), src.step(), d, twin.step(), mx.data(), mx.step(), my.data(), my.step(), kDw, kDh, b.xMin,
-              b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
-    }
-    {
-        void* d = inner(got);
-        smooth(src.arg(), src.step(), d, got.step(), mx.data(), mx.step(), my.data(), my.step(), kDw, kDh, b.xMin,
-               b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
-    }
+    std::vector<void*> twinPlanes, gotPlanes;
+    plain(src.arg(), src.step(), origin(twin, twinPlanes), twin.step(), mx.data(), mx.step(), my.data(), my.step(), kDw,
+          kDh, b.xMin, b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
+    void* const gotArg = origin(got, gotPlanes);
+    const std::vector<void*> gotBefore = gotPlanes, srcBefore = src.planePointers();
+    smooth(src.arg(), src.step(), gotArg, got.step(), mx.data(), mx.step(), my.data(), my.step(), kDw, kDh, b.xMin,
+           b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
     if (check) {
         // The model works on the framed images shifted by one pixel.
         Map sx(ri.mapSize, kDw + 2, kDh + 2), sy(ri.mapSize, kDw + 2, kDh + 2);
@@ -180,7 +174,8 @@ uint64_t runSweep(int32_t row, bool check) {
                 break;
             }
         EXPECT_EQ(gb, wb) << describeDifferences(got, want, sx, sy, kDw + 2, kDh + 2);
-        EXPECT_EQ(got.planePointers(), pointers);
+        EXPECT_EQ(gotPlanes, gotBefore);
+        EXPECT_EQ(src.planePointers(), srcBefore);
     }
     // 64f values are hashed rounded to float32: the analytic weights' sine
     // may differ in the last bits between the two targets' maths libraries.
@@ -406,6 +401,58 @@ TEST(SmoothLanczosTable, Members) {
     EXPECT_EQ(remap2DSmoothKernelTable[94], &localRemapRowLanczosSmooth_64f_C1);
     EXPECT_EQ(remap2DSmoothKernelTable[119], &localRemapRowLanczosSmooth_64f_P4);
     EXPECT_EQ(remap2DSmoothKernelTable[149], &localRemapRowLoopLanczosSmooth_16s_P4);
+}
+
+// Every slot of both tables holds a kernel.
+TEST(SmoothLanczosTable, NoEmptySlot) {
+    for (int32_t e = 0; e < kRemap2DEntries; ++e) {
+        EXPECT_NE(remap2DKernelTable[e], nullptr) << e;
+        EXPECT_NE(remap2DSmoothKernelTable[e], nullptr) << e;
+    }
+}
+
+// The three entries with bit 31 and code 16 run column 4 of their row (what
+// a direct call of the member writes), on a source of at least 6 x 6.
+TEST(SmoothLanczosTable, EntriesRunColumn4) {
+    for (Remap2DType t : {kRemap8u, kRemap32f, kRemap16u}) {
+        const int32_t row = remap2DRow(t, kRemapC1);
+        Image src(row, 9, 7);
+        src.fillRandom(4);
+        if (t == kRemap32f)
+            for (int32_t r = 0; r < 7; ++r)
+                for (int32_t c = 0; c < 9; ++c) src.set(c, r, 0, 0.5 * c - 0.25 * r);
+        Map mx(4, 13, 5), my(4, 13, 5);
+        for (int32_t j = 0; j < 5; ++j)
+            for (int32_t i = 0; i < 13; ++i) {
+                mx.set(i, j, -1.5 + 0.8 * i);
+                my.set(i, j, -1.25 + 1.9 * j);
+            }
+        const ImageRect roi{1, 1, 6, 5};
+        Image viaEntry(row, 13, 5), direct(row, 13, 5);
+        viaEntry.fillRandom(8);
+        direct.fillRandom(8);
+        const float* xs = static_cast<const float*>(mx.data());
+        const float* ys = static_cast<const float*>(my.data());
+        ZeltStatus st;
+        if (t == kRemap8u)
+            st = localRemap2D_8u_C1(static_cast<const uint8_t*>(src.arg()), {9, 7}, src.step(), roi, xs, mx.step(), ys,
+                                    my.step(), static_cast<uint8_t*>(viaEntry.arg()), viaEntry.step(), {13, 5}, kCode);
+        else if (t == kRemap16u)
+            st = localRemap2D_16u_C1(static_cast<const uint16_t*>(src.arg()), {9, 7}, src.step(), roi, xs, mx.step(),
+                                     ys, my.step(), static_cast<uint16_t*>(viaEntry.arg()), viaEntry.step(), {13, 5},
+                                     kCode);
+        else
+            st = localRemap2D_32f_C1(static_cast<const float*>(src.arg()), {9, 7}, src.step(), roi, xs, mx.step(), ys,
+                                     my.step(), static_cast<float*>(viaEntry.arg()), viaEntry.step(), {13, 5}, kCode);
+        ASSERT_EQ(st, STATUS_OK);
+        const Selection sel = select(row, {9, 7}, roi, kCode);
+        EXPECT_EQ(sel.column, 4);
+        const Remap2DBounds& b = sel.bounds;
+        remap2DSmoothKernelTable[remap2DEntry(row, 4)](src.arg(), src.step(), direct.arg(), direct.step(), mx.data(),
+                                                       mx.step(), my.data(), my.step(), 13, 5, b.xMin, b.yMin,
+                                                       b.xMax, b.yMax, b.xLast, b.yLast);
+        EXPECT_EQ(viaEntry.bytes(), direct.bytes()) << rowName(row);
+    }
 }
 
 // The hash of all 30 rows' outputs is the same on both targets.
