@@ -1,11 +1,13 @@
-// Volume affine warp and remap, nearest and trilinear, 8u and 32f, on a 256^3
-// volume turned 10 degrees about z, then 5 degrees about x, and scaled by 0.9
-// about its centre; the remap through the same mapping given as float32 maps.
-// Each runs on 1 thread and on all the machine's threads; ITK 5.2's
-// ResampleImageFilter (affine transform, nearest and linear interpolators)
-// runs on the same data beside it where the build found ITK.  Reports
-// destination voxels per second ("vox/s") and, after the run, the ratios to
-// ITK.  bench/volume_warp_remap_scipy.py adds scipy.ndimage.
+// Volume affine warp and remap, nearest, trilinear and the four cubic codes,
+// 8u and 32f, on a 256^3 volume turned 10 degrees about z, then 5 degrees
+// about x, and scaled by 0.9 about its centre; the remap through the same
+// mapping given as float32 maps.  Each runs on 1 thread and on all the
+// machine's threads; ITK 5.2's ResampleImageFilter (affine transform,
+// nearest, linear and cubic B-spline interpolators; the B-spline on all
+// threads only) runs on the same data beside it where the build found ITK.
+// Reports destination voxels per second ("vox/s") and, after the run, the
+// ratios to ITK (every cubic code beside ITK's B-spline).
+// bench/volume_warp_remap_scipy.py adds scipy.ndimage.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -20,6 +22,7 @@
 
 #if defined(ZELT_HAVE_ITK)
 #include <itkAffineTransform.h>
+#include <itkBSplineInterpolateImageFunction.h>
 #include <itkImage.h>
 #include <itkLinearInterpolateImageFunction.h>
 #include <itkMultiThreaderBase.h>
@@ -194,10 +197,18 @@ void BM_ItkResample(benchmark::State& state) {
     typename Filter::Pointer f = Filter::New();
     f->SetInput(src);
     f->SetTransform(tr);
-    if (mode == INTERP_NEAREST)
+    if (mode == INTERP_NEAREST) {
         f->SetInterpolator(itk::NearestNeighborInterpolateImageFunction<Image, double>::New());
-    else
+    } else if (mode == INTERP_LINEAR) {
         f->SetInterpolator(itk::LinearInterpolateImageFunction<Image, double>::New());
+    } else {
+        // Cubic B-spline; ITK prefilters the source to spline coefficients
+        // on every update, as part of its interpolation.
+        auto bs = itk::BSplineInterpolateImageFunction<Image, double, double>::New();
+        bs->SetSplineOrder(3);
+        bs->SetNumberOfWorkUnits(threads);
+        f->SetInterpolator(bs);
+    }
     f->SetSize(size);
     f->SetDefaultPixelValue(0);
     f->GetMultiThreader()->SetMaximumNumberOfThreads(threads);
@@ -212,9 +223,19 @@ void BM_ItkResample(benchmark::State& state) {
 }
 #endif
 
+const int kModes[] = {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CUBIC_BSPLINE,
+                      INTERP_CATMULL_ROM, INTERP_CUBIC_BC};
+
 void args(benchmark::internal::Benchmark* b) {
+    for (int64_t mode : kModes)
+        for (int64_t threads : {1, 0}) b->Args({mode, threads});
+    b->ArgNames({"mode", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+}
+// ITK: nearest and linear on 1 and all threads, the B-spline (code 5) on all.
+void itkArgs(benchmark::internal::Benchmark* b) {
     for (int64_t mode : {INTERP_NEAREST, INTERP_LINEAR})
         for (int64_t threads : {1, 0}) b->Args({mode, threads});
+    b->Args({INTERP_CUBIC_BSPLINE, 0});
     b->ArgNames({"mode", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 BENCHMARK(BM_Warp<uint8_t>)->Apply(args);
@@ -222,9 +243,20 @@ BENCHMARK(BM_Warp<float>)->Apply(args);
 BENCHMARK(BM_Remap<uint8_t>)->Apply(args);
 BENCHMARK(BM_Remap<float>)->Apply(args);
 #if defined(ZELT_HAVE_ITK)
-BENCHMARK(BM_ItkResample<uint8_t>)->Apply(args);
-BENCHMARK(BM_ItkResample<float>)->Apply(args);
+BENCHMARK(BM_ItkResample<uint8_t>)->Apply(itkArgs);
+BENCHMARK(BM_ItkResample<float>)->Apply(itkArgs);
 #endif
+
+const char* modeName(int mode) {
+    switch (mode) {
+        case INTERP_NEAREST: return "nearest";
+        case INTERP_LINEAR: return "linear";
+        case INTERP_CUBIC_LAGRANGE: return "lagrange";
+        case INTERP_CUBIC_BSPLINE: return "bspline";
+        case INTERP_CATMULL_ROM: return "catmull-rom";
+        default: return "bc-cubic";
+    }
+}
 
 // Prints the ratios of the library's rates to ITK's after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -241,17 +273,18 @@ public:
         std::printf("\nratio to ITK ResampleImageFilter (vox/s over vox/s):\n");
         for (const char* t : {"uint8_t", "float"})
             for (const char* what : {"BM_Warp", "BM_Remap"})
-                for (int mode : {1, 2})
+                for (int mode : kModes)
                     for (int threads : {1, 0}) {
                         char zn[160], in[160];
                         std::snprintf(zn, sizeof zn, "%s<%s>/mode:%d/threads:%d/min_time:0.500/real_time", what, t,
                                       mode, threads);
+                        // Every cubic code against ITK's B-spline.
                         std::snprintf(in, sizeof in, "BM_ItkResample<%s>/mode:%d/threads:%d/min_time:0.500/real_time",
-                                      t, mode, threads);
+                                      t, mode >= 4 ? INTERP_CUBIC_BSPLINE : mode, threads);
                         auto z = seen_.find(zn);
                         auto i = seen_.find(in);
                         if (z == seen_.end() || i == seen_.end()) continue;
-                        std::printf("  %-9s %-6s %-8s %-12s %6.2f\n", what + 3, t, mode == 1 ? "nearest" : "linear",
+                        std::printf("  %-9s %-8s %-12s %-12s %6.2f\n", what + 3, t, modeName(mode),
                                     threads == 1 ? "1 thread" : "all threads", z->second / i->second);
                     }
     }

@@ -1,7 +1,9 @@
 """Runs bench/volume_warp_remap_bench (the library and, where it was built
 with it, ITK's ResampleImageFilter) and scipy.ndimage (affine_transform and
-map_coordinates, order 0 and 1, single-threaded) on the same 256^3 volume and
-mapping, and prints voxels per second of each and the library's ratios.
+map_coordinates, order 0, 1 and 3 without prefilter, single-threaded) on the
+same 256^3 volume and mapping, and prints voxels per second of each and the
+library's ratios.  The four cubic codes all stand beside scipy's order 3 and
+ITK's B-spline (which ITK runs on all threads only).
 
 usage: python3 bench/volume_warp_remap_scipy.py BUILD_DIR/bench/zelt_volume_warp_remap_bench [repeats]
 """
@@ -16,6 +18,7 @@ import numpy as np
 from scipy import ndimage
 
 N = 256
+NAMES = {1: "nearest", 2: "linear", 4: "lagrange", 5: "bspline", 6: "catmull-rom", 7: "bc-cubic"}
 
 
 def volume(dtype):
@@ -75,22 +78,24 @@ def main():
     pts = np.tensordot(inv, np.stack([xx, yy, zz]), axes=1) + off[:, None, None, None]
     coords = pts[::-1].astype(np.float32)
     del zz, yy, xx, pts
-    print(f"{'':6} {'type':8} {'mode':8} {'threads':>7} {'zelt Mvox/s':>12} {'scipy Mvox/s':>13} {'ratio':>6}"
+    print(f"{'':6} {'type':8} {'mode':11} {'threads':>7} {'zelt Mvox/s':>12} {'scipy Mvox/s':>13} {'ratio':>6}"
           f" {'ITK Mvox/s':>11} {'ratio':>6}")
     for dtype in ("uint8", "float32"):
         src = volume(dtype)
-        for mode, order in ((1, 0), (2, 1)):
+        for modes, order in (((1,), 0), ((2,), 1), ((4, 5, 6, 7), 3)):
             s_warp = best_rate(lambda: ndimage.affine_transform(src, matrix, offset=offset, order=order,
-                                                                mode="constant"), repeats)
-            s_remap = best_rate(lambda: ndimage.map_coordinates(src, coords, order=order, mode="constant"), repeats)
-            for what, s in (("Warp", s_warp), ("Remap", s_remap)):
-                for threads in ("1", "all"):
-                    z = lib[(what, dtype, mode, threads)]
-                    itk = lib.get(("ItkResample", dtype, mode, threads))
-                    name = "nearest" if mode == 1 else "linear"
-                    itk_text = f"{itk / 1e6:11.1f} {z / itk:6.2f}" if itk else f"{'-':>11} {'-':>6}"
-                    print(f"{what:6} {dtype:8} {name:8} {threads:>7} {z / 1e6:12.1f} {s / 1e6:13.1f} {z / s:6.1f} "
-                          f"{itk_text}")
+                                                                mode="constant", prefilter=False), repeats)
+            s_remap = best_rate(lambda: ndimage.map_coordinates(src, coords, order=order, mode="constant",
+                                                                prefilter=False), repeats)
+            for mode in modes:
+                for what, s in (("Warp", s_warp), ("Remap", s_remap)):
+                    for threads in ("1", "all"):
+                        z = lib[(what, dtype, mode, threads)]
+                        itk = lib.get(("ItkResample", dtype, 5 if mode >= 4 else mode, threads))
+                        name = NAMES[mode]
+                        itk_text = f"{itk / 1e6:11.1f} {z / itk:6.2f}" if itk else f"{'-':>11} {'-':>6}"
+                        print(f"{what:6} {dtype:8} {name:11} {threads:>7} {z / 1e6:12.1f} {s / 1e6:13.1f} "
+                              f"{z / s:6.1f} {itk_text}")
 
 
 if __name__ == "__main__":

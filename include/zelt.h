@@ -855,9 +855,10 @@ ZELT_API ZeltStatus ZELT_CALL zeltGetResizeCuboid(Cuboid srcVoi, Cuboid* pDstCub
  *   interpolation INTERP_NEAREST (ties to even), INTERP_LINEAR or a cubic code;
  *                 the code is lowered to INTERP_LINEAR for a volume narrower
  *                 than 4 voxels and to INTERP_NEAREST for one narrower than 2.
- *                 The cubic codes are not built yet and return
- *                 STATUS_BAD_INTERPOLATION after every other check.
- * A point with a NaN coordinate is outside.  Returns STATUS_OK, or the first
+ *                 The cubic codes weigh 4 x 4 x 4 voxels through tables of
+ *                 their kernels sampled at every 1/100 of a voxel.
+ * A point with a NaN coordinate is outside for INTERP_NEAREST and
+ * INTERP_LINEAR; the cubic codes take it in and store 0.  Returns STATUS_OK, or the first
  * failure in this order, nothing written: STATUS_NULL_POINTER (pSrc, pDst,
  * pxMap, pyMap, pzMap), STATUS_BAD_SIZE, STATUS_BAD_INTERPOLATION; a source
  * of depth 1 goes to the single-plane remap engine with plane 0 of the

@@ -5,7 +5,9 @@
 // and thread counts come from the input.  Every plane is exactly as large as
 // the call's contract says.  A failing status or a warning leaves the
 // destination untouched; a remap success writes only voxels whose point lies
-// inside the clipped source region, a warp success only voxels of dstVoi;
+// inside the clipped source region (for the cubic codes: is not outside it,
+// a NaN coordinate writing 0), a warp success only voxels of dstVoi (for a
+// source of depth 1 its rectangle in plane 0);
 // the source and the maps are never written.
 #include <algorithm>
 #include <cmath>
@@ -45,9 +47,15 @@ void pickMatrix(Input& in, double c[12]) {
             if (in.flag()) c[k] = in.byte() < 240 ? static_cast<double>(in.value()) : in.take<double>();
 }
 
-bool insideBounds(VolumeSize v, const Cuboid& r, float x, float y, float z) {
+// Whether a remap may write the voxel of point (x, y, z): inside the clipped
+// region, or for the cubic codes (which a source of 4 voxels or more on
+// every axis keeps) not outside, so that a NaN coordinate passes.
+bool mayWritePoint(VolumeSize v, const Cuboid& r, bool cubic, float x, float y, float z) {
     const int32_t x1 = r.x + std::min(r.width, v.width - r.x) - 1, y1 = r.y + std::min(r.height, v.height - r.y) - 1,
                   z1 = r.z + std::min(r.depth, v.depth - r.z) - 1;
+    if (cubic)
+        return !(x < float(r.x) || y < float(r.y) || z < float(r.z) || x > float(x1) || y > float(y1) ||
+                 z > float(z1));
     return x >= float(r.x) && y >= float(r.y) && z >= float(r.z) && x <= float(x1) && y <= float(y1) &&
            z <= float(z1);
 }
@@ -154,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      srcVoi.height, srcVoi.depth, dv.width, dv.height, dv.depth, st);
     ZELT_FUZZ_CHECK(src.voxels() == srcBefore);
     const std::vector<uint8_t> after = dst.voxels();
+    const bool cubic = interp >= 4 && interp <= 7 && sv.width >= 4 && sv.height >= 4 && sv.depth >= 4;
+    static const uint8_t zero[4] = {0, 0, 0, 0};
     size_t k = 0, v = 0;
     for (int32_t z = 0; z < dv.depth; ++z)
         for (int32_t y = 0; y < dv.height; ++y)
@@ -165,11 +175,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     flat.z = flatDst.z = 0;
                     flat.depth = flatDst.depth = 1;
                     if (mayWrite) mayWrite = z == 0;
-                    if (mayWrite && kind == 0) mayWrite = insideBounds(sv, flat, points[v], points[v + 1], 0.0f);
+                    if (mayWrite && kind == 0) mayWrite = mayWritePoint(sv, flat, false, points[v], points[v + 1], 0.0f);
                     if (mayWrite && kind == 1) mayWrite = inside(flatDst, x, y, 0);
                 } else {
-                    if (mayWrite && kind == 0)
-                        mayWrite = insideBounds(sv, srcVoi, points[v], points[v + 1], points[v + 2]);
+                    if (mayWrite && kind == 0) {
+                        const float* p = &points[v];
+                        mayWrite = mayWritePoint(sv, srcVoi, cubic, p[0], p[1], p[2]);
+                        // The cubic codes write 0 for a NaN coordinate (integer types: no sample can make it NaN).
+                        if (mayWrite && cubic && elem < 4 && (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])))
+                            ZELT_FUZZ_CHECK(std::memcmp(&after[k], zero, elem) == 0);
+                    }
                     if (mayWrite && kind == 1) mayWrite = inside(dstVoi, x, y, z);
                 }
                 if (!mayWrite) ZELT_FUZZ_CHECK(std::memcmp(&after[k], &dstBefore[k], elem) == 0);

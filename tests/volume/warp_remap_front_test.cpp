@@ -1,8 +1,8 @@
 // The volume remap and warp front ends: the statuses in their precedence with
 // the destination untouched on every status but STATUS_OK; clipping and the
 // lowering of the interpolation; the coefficient screen and the inversion;
-// whole calls against the per-voxel model; the single-plane hand-overs of
-// sources of depth 1; the interim refusal of the cubic codes; no allocation; the
+// whole calls against the per-voxel model, the cubic codes included; the
+// single-plane hand-overs of sources of depth 1; no allocation; the
 // argument bytes the 32-bit exports remove.
 #include <gtest/gtest.h>
 
@@ -158,9 +158,6 @@ void remapStatusTable() {
         {"depth 1, origin outside the plane",
          [](RemapCall<T>& c) { c.srcVolume.depth = 1, c.srcVoi.x = c.srcVolume.width; },
          STATUS_WARN_REGION_OUTSIDE_IMAGE},
-        // Interim refusal: the cubic kernels are not built yet.
-        {"cubic code on a large volume (not built)", [](RemapCall<T>& c) { c.mode = INTERP_CATMULL_ROM; },
-         STATUS_BAD_INTERPOLATION},
     };
     expectStatuses(cases, VolumeSize{6, 5, 4}, VolumeSize{4, 3, 2}, 3u, INTERP_LINEAR);
 }
@@ -192,6 +189,11 @@ void remapAgainstModel(uint32_t seed) {
         {{7, 6, 2}, {5, 5, 3}, {0, 0, 0, 7, 6, 2}, INTERP_LINEAR, 0},       // step 0: every row is row 0
         {{7, 6, 3}, {5, 4, 3}, {1, 1, 0, 5, 4, 3}, INTERP_LINEAR, -2},      // negative steps
         {{7, 6, 3}, {5, 4, 3}, {1, 1, 0, 5, 4, 3}, INTERP_NEAREST, -2},
+        {{9, 7, 5}, {6, 5, 4}, {0, 0, 0, 9, 7, 5}, INTERP_CUBIC_LAGRANGE, -1},
+        {{9, 7, 5}, {6, 5, 4}, {0, 0, 0, 9, 7, 5}, INTERP_CUBIC_BSPLINE, -1},
+        {{9, 7, 5}, {13, 3, 2}, {2, 1, 1, 4, 5, 3}, INTERP_CATMULL_ROM, -1},   // inside
+        {{9, 7, 5}, {13, 3, 2}, {3, 2, 0, 100, 100, 100}, INTERP_CUBIC_BC, -1},  // clipped
+        {{7, 6, 4}, {5, 4, 3}, {1, 1, 0, 5, 4, 3}, INTERP_CATMULL_ROM, -2},    // negative steps
     };
     for (const Shape& sh : shapes) {
         RemapCall<T> c(sh.s, sh.d, seed++, sh.mode);
@@ -266,8 +268,8 @@ TEST(VolumeRemapFront, WholeCallsEqualModel) {
 }
 
 // The lowering looks at the volume, not the region: a 2x2x2 region of a
-// large volume keeps its cubic code (refused while the cubic kernels are not
-// built), a cubic code on a volume 3 voxels wide is trilinear.
+// large volume keeps its cubic code, a cubic code on a volume 3 voxels wide
+// is trilinear.
 TEST(VolumeRemapFront, LoweringFollowsTheVolume) {
     EXPECT_EQ(localLowerVolumeMode(INTERP_CATMULL_ROM, 100, 100, 100), INTERP_CATMULL_ROM);
     EXPECT_EQ(localLowerVolumeMode(INTERP_CUBIC_LAGRANGE, 3, 100, 100), INTERP_LINEAR);
@@ -279,11 +281,21 @@ TEST(VolumeRemapFront, LoweringFollowsTheVolume) {
     core::Scope scope;
     RemapCall<float> c(VolumeSize{100, 100, 100}, VolumeSize{3, 3, 2}, 5, INTERP_CATMULL_ROM);
     c.srcVoi = Cuboid{10, 10, 10, 2, 2, 2};
-    const std::vector<uint8_t> before = c.dst.block;
-    EXPECT_EQ(c.run(), STATUS_BAD_INTERPOLATION);
-    EXPECT_TRUE(c.dst.block == before);
+    for (Volume<float>* m : {&c.mx, &c.my, &c.mz}) m->fill(10.5f);
+    Volume<float> linear = c.dst;
+    wr_model::remapModel(c.src, c.srcVoi, c.mx, c.my, c.mz, INTERP_LINEAR, linear);
+    const Volume<float> e = c.expected();
+    EXPECT_FALSE(e.sameBytes(linear));  // the cubic value differs from the trilinear one
+    EXPECT_EQ(c.run(), STATUS_OK);
+    EXPECT_TRUE(c.dst.sameBytes(e));
+    RemapCall<float> narrow(VolumeSize{3, 8, 8}, VolumeSize{3, 3, 2}, 6, INTERP_CATMULL_ROM);
+    Volume<float> want = narrow.dst;
+    wr_model::remapModel(narrow.src, narrow.srcVoi, narrow.mx, narrow.my, narrow.mz, INTERP_LINEAR, want);
+    EXPECT_EQ(narrow.run(), STATUS_OK);
+    EXPECT_TRUE(narrow.dst.sameBytes(want));
 }
 
+// A NaN in a map leaves the voxel (nearest, trilinear) or writes 0 (cubic).
 TEST(VolumeRemapFront, NaNMapsLeaveVoxelsAndNothingIsAllocated) {
     core::Scope scope;
     RemapCall<uint16_t> c(VolumeSize{5, 5, 5}, VolumeSize{4, 4, 2}, 9, INTERP_LINEAR);
@@ -297,6 +309,19 @@ TEST(VolumeRemapFront, NaNMapsLeaveVoxelsAndNothingIsAllocated) {
     EXPECT_TRUE(c.dst.sameBytes(e));
     for (int32_t z = 0; z < 2; ++z)
         for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(c.dst.at(1, y, z), before.at(1, y, z));
+    // The cubic codes write 0 there instead (x and y inside), also without allocating.
+    for (int32_t z = 0; z < 2; ++z)
+        for (int32_t y = 0; y < 4; ++y) c.mx.at(1, y, z) = 2.0f, c.my.at(1, y, z) = 3.5f;
+    for (int32_t mode = INTERP_CUBIC_LAGRANGE; mode <= INTERP_CUBIC_BC; ++mode) {
+        c.mode = mode;
+        const Volume<uint16_t> want = c.expected();
+        const int64_t n = core::counters().mallocCalls;
+        ASSERT_EQ(c.run(), STATUS_OK);
+        EXPECT_EQ(core::counters().mallocCalls, n);
+        EXPECT_TRUE(c.dst.sameBytes(want)) << mode;
+        for (int32_t z = 0; z < 2; ++z)
+            for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(c.dst.at(1, y, z), 0) << mode;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -389,8 +414,6 @@ void warpStatusTable() {
          STATUS_BAD_COEFFICIENTS},
         {"inverse overflows", [](WarpCall<T>& c) { c.c[3] = 1e300, c.c[0] = 1e-9, c.c[5] = c.c[10] = 1e9; },
          STATUS_BAD_COEFFICIENTS},
-        {"cubic code on a large volume (not built)", [](WarpCall<T>& c) { c.mode = INTERP_CUBIC_LAGRANGE; },
-         STATUS_BAD_INTERPOLATION},
     };
     expectStatuses(cases, VolumeSize{6, 5, 4}, VolumeSize{5, 4, 3}, 3u, INTERP_LINEAR);
 }
@@ -511,6 +534,10 @@ void warpAgainstModel(uint32_t seed) {
         {{9, 8, 7}, {12, 10, 9}, {2, 1, 3, 50, 50, 50}, {0, 0, 0, 12, 10, 9}, INTERP_LINEAR},
         {{3, 8, 7}, {6, 5, 4}, {0, 0, 0, 3, 8, 7}, {0, 0, 0, 6, 5, 4}, INTERP_CATMULL_ROM},  // trilinear
         {{9, 1, 7}, {6, 5, 4}, {0, 0, 0, 9, 1, 7}, {0, 0, 0, 6, 5, 4}, INTERP_CUBIC_BC},     // nearest
+        {{9, 8, 7}, {12, 10, 9}, {0, 0, 0, 9, 8, 7}, {0, 0, 0, 12, 10, 9}, INTERP_CUBIC_LAGRANGE},
+        {{9, 8, 7}, {12, 10, 9}, {0, 0, 0, 9, 8, 7}, {1, 2, 1, 10, 7, 6}, INTERP_CUBIC_BSPLINE},
+        {{9, 8, 7}, {12, 10, 9}, {2, 1, 3, 50, 50, 50}, {0, 0, 0, 12, 10, 9}, INTERP_CATMULL_ROM},
+        {{9, 8, 7}, {12, 10, 9}, {1, 2, 1, 5, 4, 4}, {0, 0, 0, 12, 10, 9}, INTERP_CUBIC_BC},
     };
     for (const Shape& sh : shapes)
         for (int trial = 0; trial < 4; ++trial) {

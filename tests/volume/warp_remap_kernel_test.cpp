@@ -1,8 +1,9 @@
-// The twelve nearest and trilinear row kernels of the volume remap and warp
-// against the per-voxel scalar model, bit for bit: sizes 2 to 33 per axis,
-// regions inside, clipped to the volume and one voxel wide at either end,
-// points on bounds, at integers and halves, 0.001 outside, NaN and
-// infinities; the rounding figures; reads that stay inside the volume.
+// The row kernels of the volume remap and warp against the per-voxel scalar
+// model, bit for bit: nearest and trilinear on sizes 2 to 33 per axis, the
+// 24 cubic kernels on sizes 4 to 33 (both paths); regions inside, clipped to
+// the volume, one or two voxels wide at either end; points on bounds, at
+// integers, halves and quarters, 0.001 outside, NaN and infinities; the
+// rounding figures; reads that stay inside the volume.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,35 +23,47 @@ using wr_model::Bounds;
 using wr_model::Rng;
 using wr_model::Volume;
 
+// The kernels of one element type, indexed by the interpolation code (0 and
+// 3 empty).
 template <class T>
 struct Kernels;
-template <>
-struct Kernels<uint8_t> {
-    static constexpr Remap3DRowKernel<uint8_t> remap[2] = {localRemap3DRowNearest_8u, localRemap3DRowLinear_8u};
-    static constexpr Warp3DRowKernel<uint8_t> warp[2] = {localWarpAffine3DRowNearest_8u,
-                                                         localWarpAffine3DRowLinear_8u};
-};
-template <>
-struct Kernels<uint16_t> {
-    static constexpr Remap3DRowKernel<uint16_t> remap[2] = {localRemap3DRowNearest_16u, localRemap3DRowLinear_16u};
-    static constexpr Warp3DRowKernel<uint16_t> warp[2] = {localWarpAffine3DRowNearest_16u,
-                                                          localWarpAffine3DRowLinear_16u};
-};
-template <>
-struct Kernels<float> {
-    static constexpr Remap3DRowKernel<float> remap[2] = {localRemap3DRowNearest_32f, localRemap3DRowLinear_32f};
-    static constexpr Warp3DRowKernel<float> warp[2] = {localWarpAffine3DRowNearest_32f,
-                                                       localWarpAffine3DRowLinear_32f};
-};
+#define WR_KERNELS(T, s)                                                                                        \
+    template <>                                                                                                 \
+    struct Kernels<T> {                                                                                         \
+        static constexpr Remap3DRowKernel<T> remap[8] = {                                                       \
+            nullptr, localRemap3DRowNearest_##s, localRemap3DRowLinear_##s, nullptr, localRemap3DRowCubic_##s<4>, \
+            localRemap3DRowCubic_##s<5>, localRemap3DRowCubic_##s<6>, localRemap3DRowCubic_##s<7>};             \
+        static constexpr Warp3DRowKernel<T> warp[8] = {nullptr,                                                 \
+                                                       localWarpAffine3DRowNearest_##s,                         \
+                                                       localWarpAffine3DRowLinear_##s,                          \
+                                                       nullptr,                                                 \
+                                                       localWarpAffine3DRowCubic_##s<4>,                        \
+                                                       localWarpAffine3DRowCubic_##s<5>,                        \
+                                                       localWarpAffine3DRowCubic_##s<6>,                        \
+                                                       localWarpAffine3DRowCubic_##s<7>};                       \
+    };
+WR_KERNELS(uint8_t, 8u)
+WR_KERNELS(uint16_t, 16u)
+WR_KERNELS(float, 32f)
+
+const int32_t kAllModes[] = {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CUBIC_BSPLINE,
+                             INTERP_CATMULL_ROM, INTERP_CUBIC_BC};
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-// Coordinates of one axis worth trying for bounds lo .. hi.
+// Coordinates of one axis worth trying for bounds lo .. hi: every cubic tap
+// case near both ends, fractions of 0.25 and 0.255.
 std::vector<float> axisPoints(int32_t lo, int32_t hi, Rng& r) {
     std::vector<float> v = {float(lo), float(hi), float(lo) - 0.001f, float(hi) + 0.001f, float(hi) + 0.25f,
-                            float(lo) + 0.5f, kNaN, kInf, -kInf, -1.0f, float(hi) - 0.5f};
+                            float(lo) + 0.5f, kNaN, kInf, -kInf, -1.0f, float(hi) - 0.5f, float(hi) - 1.5f,
+                            float(lo) + 0.3f};
     for (int32_t i = lo; i <= hi && i < lo + 6; ++i) v.push_back(float(i)), v.push_back(float(i) + 0.5f);
+    for (int32_t i = 0; i < 4; ++i)
+        for (float f : {0.25f, 0.255f, 0.99f}) {
+            if (lo + i + f <= hi) v.push_back(float(lo + i) + f);
+            if (hi - 2 - i + f >= lo) v.push_back(float(hi - 2 - i) + f);
+        }
     for (int k = 0; k < 12; ++k) v.push_back(float(lo + (hi - lo + 1) * r.unit()));
     return v;
 }
@@ -70,10 +83,16 @@ std::vector<Region> regions(VolumeSize v, Rng& r) {
     out.push_back({"one voxel at the far end", {W - 1, H - 1, D - 1, W - 1, H - 1, D - 1}});
     out.push_back({"one wide in x at 0", {0, 0, 0, 0, H - 1, D - 1}});
     out.push_back({"one high at the end", {0, H - 1, 0, W - 1, H - 1, D - 1}});
+    out.push_back({"two voxels at 0", {0, 0, 0, 1, 1, 1}});
+    if (W > 2 && H > 2 && D > 2) out.push_back({"from 1 to one before the end", {1, 1, 1, W - 2, H - 2, D - 2}});
     return out;
 }
 
-const VolumeSize kSizes[] = {{2, 2, 2}, {3, 5, 2}, {33, 2, 4}, {7, 33, 3}, {5, 6, 33}, {17, 9, 11}};
+const VolumeSize kSizes[] = {{2, 2, 2}, {3, 5, 2}, {33, 2, 4}, {7, 33, 3}, {5, 6, 33}, {17, 9, 11},
+                             {4, 4, 4}, {33, 4, 6}, {9, 21, 5}, {6, 5, 19}};
+
+// The cubic codes only on volumes of 4 voxels or more on every axis.
+bool modeFits(int32_t mode, VolumeSize v) { return mode < 4 || (v.width >= 4 && v.height >= 4 && v.depth >= 4); }
 
 template <class T>
 void checkRemapKernels(uint32_t seed) {
@@ -94,12 +113,12 @@ void checkRemapKernels(uint32_t seed) {
                     mz.push_back(axis == 2 && k < pz.size() ? pz[k] : pick(pz));
                 }
             const int32_t n = static_cast<int32_t>(mx.size());
-            for (int m = 0; m < 2; ++m) {
-                const int32_t mode = m == 0 ? INTERP_NEAREST : INTERP_LINEAR;
+            for (int32_t mode : kAllModes) {
+                if (!modeFits(mode, v)) continue;
                 zelt_test::GuardedArray<T> dst(n, sizeof(T));
                 dst.fillBytes(0x5C);
                 std::vector<T> expect = dst.vec();
-                Kernels<T>::remap[m](src.constPlanes(), dst.data(), src.stepBytes / int32_t(sizeof(T)), b.x0, b.x1,
+                Kernels<T>::remap[mode](src.constPlanes(), dst.data(), src.stepBytes / int32_t(sizeof(T)), b.x0, b.x1,
                                      b.y0, b.y1, b.z0, b.z1, n, mx.data(), my.data(), mz.data());
                 for (int32_t i = 0; i < n; ++i) wr_model::remapVoxel(src, b, mode, mx[i], my[i], mz[i], &expect[i]);
                 ASSERT_TRUE(dst.guardsIntact());
@@ -110,7 +129,9 @@ void checkRemapKernels(uint32_t seed) {
                         T unused;
                         if (!wr_model::remapVoxel(src, b, mode, mx[i], my[i], mz[i], &unused)) continue;
                         const double want = wr_model::referenceLinear(src, b, mx[i], my[i], mz[i]);
-                        const double tol = std::is_same_v<T, float> ? 1e-3 : 0.5 + 1e-3;
+                        // float32 sums of values up to 65535 lose a few 1e-3 before the rounding.
+                        const double tol =
+                            std::is_same_v<T, float> ? 1e-3 : 0.5 + 1e-6 * double(std::numeric_limits<T>::max());
                         ASSERT_NEAR(double(got[i]), want, tol)
                             << reg.name << " point (" << mx[i] << ", " << my[i] << ", " << mz[i] << ")";
                     }
@@ -131,7 +152,7 @@ TEST(VolumeRowKernels, RemapEqualsModel32f) { checkRemapKernels<float>(3); }
 template <class T>
 void checkWarpKernels(uint32_t seed) {
     Rng r(seed);
-    const double incs[] = {0.5, 0.25, -0.75, 1.0 / 3.0, 0.0, 1e-3, -1.0, 0.1};
+    const double incs[] = {0.5, 0.25, -0.75, 1.0 / 3.0, 0.0, 1e-3, -1.0, 0.1, 1.0 - 1e-9};
     for (const VolumeSize& v : kSizes) {
         const Volume<T> src(v, 1, seed + 11);
         for (const Region& reg : regions(v, r)) {
@@ -142,19 +163,23 @@ void checkWarpKernels(uint32_t seed) {
                 double s[3], inc[3];
                 const int32_t lo[3] = {b.x0, b.y0, b.z0}, hi[3] = {b.x1, b.y1, b.z1};
                 for (int a = 0; a < 3; ++a) {
-                    inc[a] = incs[r.next() % 8];
-                    const uint32_t k = r.next() % 4;
-                    s[a] = k == 0 ? lo[a] - 2 * std::fabs(inc[a]) : k == 1 ? hi[a] : k == 2 ? lo[a] + 0.5
-                                                                                             : lo[a] + (hi[a] - lo[a] + 1) * r.unit();
+                    inc[a] = incs[r.next() % 9];
+                    // Some starts just below an integer: the float32 fraction is 1.0.
+                    const uint32_t k = r.next() % 5;
+                    s[a] = k == 0   ? lo[a] - 2 * std::fabs(inc[a])
+                           : k == 1 ? hi[a]
+                           : k == 2 ? lo[a] + 0.5
+                           : k == 3 ? lo[a] + 1 - 1e-9
+                                    : lo[a] + (hi[a] - lo[a] + 1) * r.unit();
                 }
-                if (trial == 23) s[1] = std::numeric_limits<double>::quiet_NaN();
+                if (trial == 23) s[r.next() % 3] = std::numeric_limits<double>::quiet_NaN();
                 const int32_t dstX0 = r.range(0, 4), dstX1 = dstX0 + r.range(-1, 40);
-                for (int m = 0; m < 2; ++m) {
-                    const int32_t mode = m == 0 ? INTERP_NEAREST : INTERP_LINEAR;
+                for (int32_t mode : kAllModes) {
+                    if (!modeFits(mode, v)) continue;
                     zelt_test::GuardedArray<T> dst(48, 4);
                     dst.fillBytes(0x3A);
                     std::vector<T> expect = dst.vec();
-                    Kernels<T>::warp[m](src.constPlanes(), dst.data(), src.stepBytes / int32_t(sizeof(T)), b.x0,
+                    Kernels<T>::warp[mode](src.constPlanes(), dst.data(), src.stepBytes / int32_t(sizeof(T)), b.x0,
                                         b.x1, b.y0, b.y1, b.z0, b.z1, dstX0, dstX1, s[0], s[1], s[2], inc[0], inc[1],
                                         inc[2]);
                     double p[3] = {s[0], s[1], s[2]};
@@ -245,7 +270,7 @@ void checkGuardedCorner() {
     planes.data[0] = plane0.data;
     planes.data[1] = plane1.data;
     const float zero[1] = {0.0f};
-    for (int m = 0; m < 2; ++m) {
+    for (int m = INTERP_NEAREST; m <= INTERP_LINEAR; ++m) {
         T d[1] = {T(99)};
         Kernels<T>::remap[m](planes.data, d, W, 0, 0, 0, 0, 0, 0, 1, zero, zero, zero);
         EXPECT_EQ(d[0], T(10)) << "remap mode " << m;
@@ -272,7 +297,7 @@ TEST(VolumeRowKernels, WideRowsAdmitNoPointPastTheLastVoxel) {
     const uint8_t* planes[2] = {row.data, row.data};
     const float xs[3] = {16777220.0f, 16777216.0f, 16777218.0f};
     const float zero[3] = {0, 0, 0};
-    for (int m = 0; m < 2; ++m) {
+    for (int m = INTERP_NEAREST; m <= INTERP_LINEAR; ++m) {
         uint8_t d[3] = {99, 99, 99};
         Kernels<uint8_t>::remap[m](planes, d, W, 0, W - 1, 0, 0, 0, 0, 3, xs, zero, zero);
         EXPECT_EQ(d[0], 99) << m;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "volume/warp_remap/cubic_weights.h"
+
 namespace wr_model {
 
 template <class T>
@@ -70,10 +72,82 @@ T linear(const Volume<T>& s, const Bounds& b, const int32_t base[3], const float
     return store<T>(Y[0] * g[2] + Y[1] * f[2]);
 }
 
+// Cubic, steps 2 to 7, scalar: i per axis (NaN gives INT32_MIN), the float32
+// point p of the fractions, the mode's table.
+int32_t truncated(double s) { return std::isnan(s) ? INT32_MIN : static_cast<int32_t>(s); }
+
+template <class T>
+T cubic(const Volume<T>& s, const Bounds& b, int32_t mode, const int32_t base[3], const float p[3]) {
+    const float* table = warp_remap::kCubicWeightTables[mode - 4].v;
+    const int32_t last[3] = {b.x1, b.y1, b.z1};
+    int32_t tap[3][4];
+    float w[3][4];
+    bool border = false;
+    for (int a = 0; a < 3; ++a) {
+        const int32_t i = base[a];
+        const float f = p[a] - static_cast<float>(i);
+        for (int t = 0; t < 4; ++t) {
+            const float d = static_cast<float>(t - 1) - f;
+            float dist = std::fabs(d);
+            if (!(dist < 2.0f)) dist = 2.0f;  // NaN too
+            const float u = dist * 100.0f;
+            const int32_t j = static_cast<int32_t>(u);
+            w[a][t] = table[j] + (table[j + 1] - table[j]) * (u - static_cast<float>(j));
+        }
+        const int32_t L = last[a];
+        int32_t* t = tap[a];
+        if (i <= 0) {
+            t[0] = 0, t[1] = 0, t[2] = 1, t[3] = 2, border = true;
+        } else if (i == L - 1) {
+            t[0] = i - 1, t[1] = i, t[2] = i + 1, t[3] = i + 1, border = true;
+        } else if (i >= L) {
+            t[0] = i - 1, t[1] = i, t[2] = i, t[3] = i, border = true;
+        } else {
+            t[0] = i - 1, t[1] = i, t[2] = i + 1, t[3] = i + 2;
+        }
+    }
+    auto sum = [](const float* wt, const float* v) { return (wt[0] * v[0] + wt[1] * v[1]) + (wt[2] * v[2] + wt[3] * v[3]); };
+    float P[4];
+    for (int c = 0; c < 4; ++c) {
+        float R[4];
+        for (int r = 0; r < 4; ++r) {
+            float v[4];
+            for (int q = 0; q < 4; ++q) v[q] = static_cast<float>(s.at(tap[0][q], tap[1][r], tap[2][c]));
+            R[r] = sum(w[0], v);
+        }
+        P[c] = sum(w[1], R);
+    }
+    const float* wz = w[2];
+    if (!border) {
+        const float v = (wz[0] * P[0] + wz[2] * P[2]) + (wz[1] * P[1] + wz[3] * P[3]);
+        if constexpr (std::is_same_v<T, float>)
+            return v;
+        else
+            return static_cast<T>(std::min(std::max(std::nearbyint(v), 0.0f), float(std::numeric_limits<T>::max())));
+    }
+    const float v = (wz[0] * P[0] + wz[1] * P[1]) + (wz[2] * P[2] + wz[3] * P[3]);
+    if constexpr (std::is_same_v<T, float>) {
+        return v;
+    } else {
+        const double d = std::trunc(double(v) + 0.5000001);
+        return static_cast<T>(std::min(std::max(d, 0.0), double(std::numeric_limits<T>::max())));
+    }
+}
+
 }  // namespace
 
 template <class T>
 bool remapVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, float sx, float sy, float sz, T* out) {
+    if (mode >= 4) {
+        // Outside only by a comparison that holds: NaN is let through.
+        if (sx < float(b.x0) || sy < float(b.y0) || sz < float(b.z0) || sx > float(b.x1) || sy > float(b.y1) ||
+            sz > float(b.z1))
+            return false;
+        const int32_t base[3] = {truncated(sx), truncated(sy), truncated(sz)};
+        const float p[3] = {sx, sy, sz};
+        *out = cubic(s, b, mode, base, p);
+        return true;
+    }
     if (!(sx >= float(b.x0) && sy >= float(b.y0) && sz >= float(b.z0) && sx <= float(b.x1) && sy <= float(b.y1) &&
           sz <= float(b.z1)))
         return false;
@@ -89,6 +163,13 @@ bool remapVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, float sx, flo
 
 template <class T>
 bool warpVoxel(const Volume<T>& s, const Bounds& b, int32_t mode, double sx, double sy, double sz, T* out) {
+    if (mode >= 4) {
+        if (sx < b.x0 || sy < b.y0 || sz < b.z0 || sx > b.x1 || sy > b.y1 || sz > b.z1) return false;
+        const int32_t base[3] = {truncated(sx), truncated(sy), truncated(sz)};
+        const float p[3] = {static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz)};
+        *out = cubic(s, b, mode, base, p);
+        return true;
+    }
     if (!(sx >= b.x0 && sy >= b.y0 && sz >= b.z0 && sx <= b.x1 && sy <= b.y1 && sz <= b.z1)) return false;
     if (mode == INTERP_NEAREST) {
         *out = s.at(int32_t(std::nearbyint(sx)), int32_t(std::nearbyint(sy)), int32_t(std::nearbyint(sz)));

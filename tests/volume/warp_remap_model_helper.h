@@ -1,7 +1,7 @@
-// Per-voxel scalar model of the volume remap and warp (nearest and
-// trilinear), written from the formulas: the bounds test, the rounding or
-// truncation of the point, the float32 fractions and the order of the
-// products and sums.  Plus test volumes with chosen row steps and plane
+// Per-voxel scalar model of the volume remap and warp (nearest, trilinear
+// and the four cubic codes), written from the formulas: the bounds test, the
+// rounding or truncation of the point, the float32 fractions, the cubic
+// weights, taps and paths, and the order of the products and sums.  Plus test volumes with chosen row steps and plane
 // pointers, and the whole-call models of the two front ends.
 #ifndef ZELT_TESTS_VOLUME_WARP_REMAP_MODEL_HELPER_H
 #define ZELT_TESTS_VOLUME_WARP_REMAP_MODEL_HELPER_H

@@ -66,7 +66,8 @@ void remapParallelEqualsSerial(int32_t mode) {
 
 TEST(VolumeWarpRemapParallel, RemapIdenticalToSerial) {
     core::Scope scope;
-    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_LAGRANGE, INTERP_CUBIC_BSPLINE, INTERP_CATMULL_ROM,
+                         INTERP_CUBIC_BC}) {
         remapParallelEqualsSerial<uint8_t>(mode);
         remapParallelEqualsSerial<uint16_t>(mode);
         remapParallelEqualsSerial<float>(mode);
@@ -112,7 +113,7 @@ void warpParallelEqualsSerial(int32_t mode) {
 
 TEST(VolumeWarpRemapParallel, WarpIdenticalToSerialForExactMatrices) {
     core::Scope scope;
-    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR}) {
+    for (int32_t mode : {INTERP_NEAREST, INTERP_LINEAR, INTERP_CUBIC_BC}) {
         warpParallelEqualsSerial<uint8_t>(mode);
         warpParallelEqualsSerial<uint16_t>(mode);
         warpParallelEqualsSerial<float>(mode);

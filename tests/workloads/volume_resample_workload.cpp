@@ -64,8 +64,9 @@ ZeltStatus warp(const T* const* s, VolumeSize sv, int32_t ss, Cuboid voi, T* con
 
 // The interpolation codes whose kernels are built for volumes of depth 2 or
 // more, and for sources of depth 1.
-const int32_t kVolumeCodes[] = {INTERP_NEAREST, INTERP_LINEAR};
-const int32_t kPlaneCodes[] = {INTERP_NEAREST, INTERP_LINEAR};
+const std::vector<int32_t> kVolumeCodes = {INTERP_NEAREST,       INTERP_LINEAR,      INTERP_CUBIC_LAGRANGE,
+                                           INTERP_CUBIC_BSPLINE, INTERP_CATMULL_ROM, INTERP_CUBIC_BC};
+const std::vector<int32_t> kPlaneCodes = {INTERP_NEAREST, INTERP_LINEAR};
 
 template <class T>
 void remapAll(zelt_workload::Hash& h, uint64_t seed) {

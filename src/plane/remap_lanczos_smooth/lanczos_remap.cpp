@@ -174,22 +174,17 @@ ZELT_INLINE void innerPair(const void* pSrc, int32_t srcStep, void* pDstRow, con
     }
 }
 
-// The queued inner pixels q[0 .. n - 1] in pairs, the weights of the next
-// pair formed before the sums of the current one (the two chains are
-// independent and overlap); an odd last pixel stays queued as q[0].
+// The queued inner pixels q[0 .. n - 1] (n < 16) in pairs: first the
+// weights of every pair, then their sums (the pairs' chains are independent
+// and overlap); an odd last pixel stays queued as q[0].
 template <class T, Layout L>
 ZELT_INLINE int32_t innerPairs(const void* pSrc, int32_t srcStep, void* pDstRow, PendingInner* q, int32_t n) {
-    if (n < 2) return n;
-    InnerWeights2 w = innerWeights2(q[0].fx, q[0].fy, q[1].fx, q[1].fy);
-    int32_t i = 0;
-    for (; i + 3 < n; i += 2) {
-        const InnerWeights2 next = innerWeights2(q[i + 2].fx, q[i + 2].fy, q[i + 3].fx, q[i + 3].fy);
-        innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
-        w = next;
-    }
-    innerPair<T, L>(pSrc, srcStep, pDstRow, q[i], q[i + 1], w);
-    if (i + 2 < n) {
-        q[0] = q[i + 2];
+    const int32_t pairs = n / 2;
+    InnerWeights2 w[7];
+    for (int32_t k = 0; k < pairs; ++k) w[k] = innerWeights2(q[2 * k].fx, q[2 * k].fy, q[2 * k + 1].fx, q[2 * k + 1].fy);
+    for (int32_t k = 0; k < pairs; ++k) innerPair<T, L>(pSrc, srcStep, pDstRow, q[2 * k], q[2 * k + 1], w[k]);
+    if (n & 1) {
+        q[0] = q[n - 1];
         return 1;
     }
     return 0;

@@ -10,54 +10,17 @@
 #include <cstring>
 
 #include "volume/align.h"
+#include "volume/cubic_elem.h"
 #include "volume/resize/resize_cubic.h"
 
 namespace resize_cubic {
 
-// ---------------------------------------------------------------------------
-// Element types: loading four consecutive samples and storing results
-// ---------------------------------------------------------------------------
+// Four consecutive samples as float32 (load4) and the store rule of frame
+// voxels, shared with the volume remap and warp.
+using volume_cubic::Elem;
+using volume_cubic::toFrame;
 
-template <class T>
-struct Elem;
-
-template <>
-struct Elem<float> {
-    static __m128 load4(const float* p) { return _mm_loadu_ps(p); }
-};
-
-template <>
-struct Elem<uint16_t> {
-    static constexpr float kMax = 65535.0f;
-    static __m128 load4(const uint16_t* p) {
-        return _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    }
-};
-
-template <>
-struct Elem<uint8_t> {
-    static constexpr float kMax = 255.0f;
-    static __m128 load4(const uint8_t* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
-    }
-};
-
-// Frame voxels: widened to double, + 0.5000001, truncated, clamped; interior
-// voxels: truncated and saturated.  Not-a-number gives 0 in both.
-template <class T>
-inline T toFrame(float v) {
-    if constexpr (sizeof(T) == 4) {
-        return v;
-    } else {
-        const double d = static_cast<double>(v) + 0.5000001;
-        if (!(d > 0.0)) return 0;
-        if (d >= static_cast<double>(Elem<T>::kMax)) return static_cast<T>(Elem<T>::kMax);
-        return static_cast<T>(static_cast<int32_t>(d));
-    }
-}
-
+// Interior voxels: truncated and saturated.  Not-a-number gives 0.
 template <class T>
 inline T toInner(float v) {
     if constexpr (sizeof(T) == 4) {

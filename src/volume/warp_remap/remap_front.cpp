@@ -64,8 +64,6 @@ ZeltStatus remap3D(const Remap3DPlaneDriver<T>* table, Depth1 depth1, int elemSh
     const VoxelBounds b = localClippedBounds(srcVolume, srcVoi);
     const int32_t mode = localLowerVolumeMode(interpolation, srcVolume.width, srcVolume.height, srcVolume.depth);
     const Remap3DPlaneDriver<T> driver = table[mode];
-    // The cubic drivers are not in the tables yet: refuse before anything is written.
-    if (driver == nullptr) return STATUS_BAD_INTERPOLATION;
     const int32_t srcStepElems = srcStep >> elemShift;
     const int32_t threads = ownGetNumThreads();
     if (dstVolume.width >= kWarpRemapParallelMin && dstVolume.height >= kWarpRemapParallelMin &&
@@ -98,12 +96,17 @@ VoxelBounds localClippedBounds(VolumeSize v, const Cuboid& r) {
     return localVoxelBounds(r.x, r.y, r.z, w, h, d);
 }
 
-// Entries 0 and 3 are never reached (the codes are refused first); 4 to 7
-// wait for the cubic row kernels.
+// Entries 0 and 3 are never reached (the codes are refused first).
 #define ZELT_REMAP_TABLE(T, suffix)                                                                          \
     const Remap3DPlaneDriver<T> remap3DKernelTable_##suffix[8] = {                                          \
-        nullptr, localRemap3DPlanes<T, localRemap3DRowNearest_##suffix>,                                     \
-        localRemap3DPlanes<T, localRemap3DRowLinear_##suffix>, nullptr, nullptr, nullptr, nullptr, nullptr};
+        nullptr,                                                                                             \
+        localRemap3DPlanes<T, localRemap3DRowNearest_##suffix>,                                              \
+        localRemap3DPlanes<T, localRemap3DRowLinear_##suffix>,                                               \
+        nullptr,                                                                                             \
+        localRemap3DPlanes<T, localRemap3DRowCubic_##suffix<4>>,                                             \
+        localRemap3DPlanes<T, localRemap3DRowCubic_##suffix<5>>,                                             \
+        localRemap3DPlanes<T, localRemap3DRowCubic_##suffix<6>>,                                             \
+        localRemap3DPlanes<T, localRemap3DRowCubic_##suffix<7>>};
 
 ZELT_REMAP_TABLE(uint8_t, 8u)
 ZELT_REMAP_TABLE(uint16_t, 16u)

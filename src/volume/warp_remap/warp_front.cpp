@@ -67,8 +67,6 @@ ZeltStatus warp3D(const Warp3DPlaneDriver<T>* table, Depth1 depth1, int elemShif
     double M[12];
     if (localInverseAffine3D(c, M) != STATUS_OK) return STATUS_BAD_COEFFICIENTS;
     const Warp3DPlaneDriver<T> driver = table[mode];
-    // The cubic drivers are not in the tables yet: refuse before anything is written.
-    if (driver == nullptr) return STATUS_BAD_INTERPOLATION;
     const int32_t srcStepElems = srcStep >> elemShift;
     const int32_t threads = ownGetNumThreads();
     if (dstVoi.width >= kWarpRemapParallelMin && dstVoi.height >= kWarpRemapParallelMin &&
@@ -140,8 +138,11 @@ ZeltStatus localInverseAffine3D(const double* c, double* pInverse) {
 #define ZELT_WARP_TABLE(T, suffix)                                                                           \
     const Warp3DPlaneDriver<T> warp3DKernelTable_##suffix[8] = {                                            \
         nullptr, localWarpAffine3DPlanes<T, localWarpAffine3DRowNearest_##suffix>,                           \
-        localWarpAffine3DPlanes<T, localWarpAffine3DRowLinear_##suffix>, nullptr, nullptr, nullptr, nullptr, \
-        nullptr};
+        localWarpAffine3DPlanes<T, localWarpAffine3DRowLinear_##suffix>, nullptr,                            \
+        localWarpAffine3DPlanes<T, localWarpAffine3DRowCubic_##suffix<4>>,                                   \
+        localWarpAffine3DPlanes<T, localWarpAffine3DRowCubic_##suffix<5>>,                                   \
+        localWarpAffine3DPlanes<T, localWarpAffine3DRowCubic_##suffix<6>>,                                   \
+        localWarpAffine3DPlanes<T, localWarpAffine3DRowCubic_##suffix<7>>};
 
 ZELT_WARP_TABLE(uint8_t, 8u)
 ZELT_WARP_TABLE(uint16_t, 16u)

@@ -1,5 +1,5 @@
 // Internal interface of the volume remap and affine warp: the bounds record,
-// the two row-kernel interfaces, the twelve nearest and trilinear row kernels,
+// the two row-kernel interfaces, the nearest, trilinear and cubic row kernels,
 // the plane-driver tables, the matrix screen and inversion, and the depth-1
 // hand-overs to the single-plane engines.  None of this is exported.
 //
@@ -97,9 +97,24 @@ void localWarpAffine3DRowLinear_8u(ZELT_WARP3D_ROW_ARGS(uint8_t));
 void localWarpAffine3DRowLinear_16u(ZELT_WARP3D_ROW_ARGS(uint16_t));
 void localWarpAffine3DRowLinear_32f(ZELT_WARP3D_ROW_ARGS(float));
 
+// The cubic row kernels, one instance per cubic code Mode (4 to 7), each
+// reading the weight table of its code; instantiated for those four only.
+template <int32_t Mode>
+void localRemap3DRowCubic_8u(ZELT_REMAP3D_ROW_ARGS(uint8_t));
+template <int32_t Mode>
+void localRemap3DRowCubic_16u(ZELT_REMAP3D_ROW_ARGS(uint16_t));
+template <int32_t Mode>
+void localRemap3DRowCubic_32f(ZELT_REMAP3D_ROW_ARGS(float));
+template <int32_t Mode>
+void localWarpAffine3DRowCubic_8u(ZELT_WARP3D_ROW_ARGS(uint8_t));
+template <int32_t Mode>
+void localWarpAffine3DRowCubic_16u(ZELT_WARP3D_ROW_ARGS(uint16_t));
+template <int32_t Mode>
+void localWarpAffine3DRowCubic_32f(ZELT_WARP3D_ROW_ARGS(float));
+
 // ---------------------------------------------------------------------------
-// Plane drivers and their tables (indexed by the interpolation code; empty
-// entries are null: 0 and 3 always, 4 to 7 until the cubic kernels exist)
+// Plane drivers and their tables (indexed by the interpolation code; entries
+// 0 and 3 are null and never reached)
 // ---------------------------------------------------------------------------
 
 // Remap: planeCount destination planes from pDst[0] (and map planes from

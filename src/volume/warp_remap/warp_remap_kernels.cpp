@@ -1,8 +1,11 @@
-// The twelve nearest and trilinear row kernels of the volume remap and warp,
-// each one instance of the shared row walk.
+// The row kernels of the volume remap and warp, each one instance of the
+// shared row walk: nearest and trilinear per element type, and the cubic
+// kernels per element type and cubic code.
 #include "volume/warp_remap/warp_remap.h"
+#include "volume/warp_remap/warp_remap_cubic.h"
 #include "volume/warp_remap/warp_remap_walk.h"
 
+using warp_remap::Cubic;
 using warp_remap::Linear;
 using warp_remap::Nearest;
 
@@ -22,7 +25,23 @@ using warp_remap::Nearest;
     }                                                                                                       \
     void localWarpAffine3DRowLinear_##suffix(ZELT_WARP3D_ROW_ARGS(T)) {                                     \
         warp_remap::localWarpRow<Linear, T>(ZELT_WARP_ROW_ARG_NAMES);                                       \
-    }
+    }                                                                                                       \
+    template <int32_t Mode>                                                                                 \
+    void localRemap3DRowCubic_##suffix(ZELT_REMAP3D_ROW_ARGS(T)) {                                          \
+        warp_remap::localRemapRow<Cubic<Mode>, T>(ZELT_REMAP_ROW_ARG_NAMES);                                \
+    }                                                                                                       \
+    template <int32_t Mode>                                                                                 \
+    void localWarpAffine3DRowCubic_##suffix(ZELT_WARP3D_ROW_ARGS(T)) {                                      \
+        warp_remap::localWarpRow<Cubic<Mode>, T>(ZELT_WARP_ROW_ARG_NAMES);                                  \
+    }                                                                                                       \
+    ZELT_INSTANTIATE_CUBIC(T, suffix, 4)                                                                    \
+    ZELT_INSTANTIATE_CUBIC(T, suffix, 5)                                                                    \
+    ZELT_INSTANTIATE_CUBIC(T, suffix, 6)                                                                    \
+    ZELT_INSTANTIATE_CUBIC(T, suffix, 7)
+
+#define ZELT_INSTANTIATE_CUBIC(T, suffix, mode)                                                             \
+    template void localRemap3DRowCubic_##suffix<mode>(ZELT_REMAP3D_ROW_ARGS(T));                            \
+    template void localWarpAffine3DRowCubic_##suffix<mode>(ZELT_WARP3D_ROW_ARGS(T));
 
 ZELT_DEFINE_ROW_KERNELS(uint8_t, 8u)
 ZELT_DEFINE_ROW_KERNELS(uint16_t, 16u)

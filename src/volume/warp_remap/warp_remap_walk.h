@@ -71,6 +71,11 @@ struct RemapPoints {
     ZELT_INLINE bool inside() const {
         return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(p, lo), _mm_cmple_ps(p, hi))) == 0xF;
     }
+    // Not outside: no coordinate below its lower or above its upper bound.
+    // A NaN lane compares false both ways, so NaN passes.
+    ZELT_INLINE bool notOutside() const {
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(p, lo), _mm_cmpgt_ps(p, hi))) == 0;
+    }
     ZELT_INLINE __m128i nearest() const { return _mm_cvtps_epi32(p); }
     ZELT_INLINE __m128i truncated() const { return _mm_cvttps_epi32(p); }
     ZELT_INLINE __m128 single() const { return p; }
@@ -102,6 +107,13 @@ struct WarpPoints {
         const __m128d m = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(xy, loXY), _mm_cmpge_pd(hiXY, xy)),
                                      _mm_cmpge_pd(zz, zBounds));
         return _mm_movemask_pd(m) == 3;
+    }
+    // Not outside, the same compares reversed: a NaN lane passes.
+    ZELT_INLINE bool notOutside() const {
+        const __m128d zz = _mm_setr_pd(z, -z);
+        const __m128d m = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(xy, loXY), _mm_cmplt_pd(hiXY, xy)),
+                                    _mm_cmplt_pd(zz, zBounds));
+        return _mm_movemask_pd(m) == 0;
     }
     ZELT_INLINE __m128i nearest() const {
         return _mm_insert_epi32(_mm_cvtpd_epi32(xy), _mm_cvtsd_si32(_mm_set_sd(z)), 2);
@@ -199,8 +211,8 @@ struct Pairs {
 // Each interpolation decides which points it takes (admits) and computes the
 // value of a voxel from the point source.  Nearest and trilinear take the
 // points inside the bounds, a NaN coordinate counting as outside; an
-// interpolation with another rule (the cubic ones let NaN through) brings
-// its own admits().
+// interpolation with another rule (the cubic ones let NaN through, see
+// warp_remap_cubic.h) brings its own admits().
 
 // Nearest: each coordinate rounded to nearest, ties to even; the element is
 // copied unconverted.
