@@ -142,9 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZELT_FUZZ_CHECK(src.pointers == srcPointers && dst.pointers == dstPointers);
     if (st != STATUS_OK) ZELT_FUZZ_CHECK(dst.same(dstBefore));
     // A pixel whose point lies outside the clipped region keeps every value
-    // (rows that do not overlap only).
+    // (rows that do not overlap only); the Catmull-Rom members also write
+    // points with a NaN coordinate.
     if (st == STATUS_OK && dstStep >= dstSize.width * pixelBytes) {
         const Remap2DBounds b = remap2DBounds(srcSize, roi);
+        const remap_test::Selection sel = remap_test::select(row, srcSize, roi, code);
+        const bool nanWritten = !sel.smooth && sel.column == 3;
         auto mapValue = [&](const Planes& m, int32_t step, int32_t i, int32_t j) {
             const uint8_t* a = m.blocks[0]->get<uint8_t>() + static_cast<size_t>(step) * j + static_cast<size_t>(i) * ri.mapSize;
             if (ri.mapSize == 8) {
@@ -162,7 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const bool inside = ri.mapSize == 8 ? (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax)
                                                     : (float(x) >= float(b.xMin) && float(x) <= float(b.xMax) &&
                                                        float(y) >= float(b.yMin) && float(y) <= float(b.yMax));
-                if (inside) continue;
+                if (inside || (nanWritten && (std::isnan(x) || std::isnan(y)) &&
+                               !(x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)))
+                    continue;
                 for (int32_t p = 0; p < ri.planes; ++p) {
                     const size_t at = static_cast<size_t>(dstStep) * j + static_cast<size_t>(i) * pixelBytes;
                     ZELT_FUZZ_CHECK(std::memcmp(dst.blocks[p]->get<uint8_t>() + at, dstBefore[p].data() + at, pixelBytes) == 0);

@@ -47,7 +47,7 @@ double tap(const Image& src, int32_t c, int32_t r, int32_t v) { return src.get(c
 // ---------------------------------------------------------------------------
 
 int32_t lagrangeStart(double v, int32_t last) {
-    // Window rule of the Part for points inside the image.
+    // The window rule for points inside the image.
     const int32_t ix = static_cast<int32_t>(std::trunc(v));
     const int32_t c = std::min(ix, last - 2);
     return c > 0 ? c - 1 : c;

@@ -382,7 +382,8 @@ TEST(SmoothCubicKernels, WrongOrderModelFails) {
 }
 
 // Inside the region, on finite points, a Catmull-Rom smoothing member gives
-// what the first table's Catmull-Rom member gives, bit for bit.
+// what the first table's Catmull-Rom member gives, bit for bit; both
+// families equal the model on such runs of inside points.
 TEST(SmoothCubicKernels, CatmullRomInsideEqualsFirstTable) {
     for (int32_t row = 0; row < kRemap2DRows; ++row) {
         std::mt19937 rng(31 + row);
@@ -402,6 +403,18 @@ TEST(SmoothCubicKernels, CatmullRomInsideEqualsFirstTable) {
                   STATUS_OK);
         ASSERT_EQ(remapThroughTable(s.src, reg.roi, s.mx, s.my, c, {s.dw, s.dh}, INTERP_CATMULL_ROM), STATUS_OK);
         EXPECT_EQ(a.bytes(), c.bytes()) << rowName(row);
+        // Runs of inside points (the four-point paths) against the model.
+        for (int32_t column : {kLagrange, kCatmull}) {
+            Image got(row, s.dw, s.dh), want(row, s.dw, s.dh);
+            got.fillRandom(6);
+            want.fillRandom(6);
+            const int32_t code = INTERP_SMOOTH_EDGE | (column == kLagrange ? INTERP_CUBIC_LAGRANGE : INTERP_CATMULL_ROM);
+            ASSERT_EQ(remapThroughTable(s.src, reg.roi, s.mx, s.my, got, {s.dw, s.dh}, code), STATUS_OK);
+            if (rowInfo(row).mapSize == 8) model<double>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
+            else model<float>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
+            EXPECT_EQ(got.bytes(), want.bytes()) << rowName(row) << " col " << column << ": "
+                                                 << firstDifference(got, want, s.mx, s.my, s.dw, s.dh);
+        }
     }
 }
 

@@ -300,11 +300,13 @@ void localCubicTaps(double coord, int32_t length, int32_t* taps);
 // tap rows 1..3 yDeltas[1..3] rows below the previous one, yDeltas[0] their
 // sum (the interleaved walk back to the first row).  Integer types clamp to
 // the type's range and store floor(v + 0.5); 32f stores +0 below 2^-126 in
-// magnitude; 64f stores v.
+// magnitude; 64f stores v.  The planar forms find tap (x0, y0) of every plane
+// firstTapOffset bytes after the plane's origin (a pointer-sized offset, so
+// planes beyond 2 GiB are reached on 64-bit targets).
 #define ZELT_CUBIC_PIXEL_DECLARE(t, T, F)                                                                  \
     void localCubicPixel_##t(const T* pFirstTap, int32_t srcStep, int32_t pixelStride, T* pDst,            \
                              int32_t channelCount, F fx, F fy, const int32_t* xOffsets, const int32_t* yDeltas); \
-    void localCubicPixel_##t##_P(const T* const* srcPlanes, int32_t srcStep, int32_t firstTapOffset,       \
+    void localCubicPixel_##t##_P(const T* const* srcPlanes, int32_t srcStep, ptrdiff_t firstTapOffset,       \
                                  T* const* dstRows, int32_t dstIndex, int32_t planeCount, F fx, F fy,      \
                                  const int32_t* xOffsets, const int32_t* yDeltas);
 ZELT_CUBIC_PIXEL_DECLARE(8u, uint8_t, float)

@@ -94,7 +94,7 @@ ZELT_INLINE void cubicPixel(const T* pFirstTap, int32_t srcStep, int32_t pixelSt
 }
 
 template <class T, class F>
-ZELT_INLINE void cubicPixelP(const T* const* srcPlanes, int32_t srcStep, int32_t firstTapOffset, T* const* dstRows,
+ZELT_INLINE void cubicPixelP(const T* const* srcPlanes, int32_t srcStep, ptrdiff_t firstTapOffset, T* const* dstRows,
                              int32_t dstIndex, int32_t planeCount, F fx, F fy, const int32_t* xOffsets,
                              const int32_t* yDeltas) {
     const CubicWeights wx = cubicWeights(fx), wy = cubicWeights(fy);
@@ -122,7 +122,7 @@ ZELT_INLINE void cubicPixelP(const T* const* srcPlanes, int32_t srcStep, int32_t
                              int32_t channelCount, F fx, F fy, const int32_t* xOffsets, const int32_t* yDeltas) { \
         remap2d::cubicPixel<T, F>(pFirstTap, srcStep, pixelStride, pDst, channelCount, fx, fy, xOffsets, yDeltas); \
     }                                                                                                         \
-    void localCubicPixel_##t##_P(const T* const* srcPlanes, int32_t srcStep, int32_t firstTapOffset,          \
+    void localCubicPixel_##t##_P(const T* const* srcPlanes, int32_t srcStep, ptrdiff_t firstTapOffset,          \
                                  T* const* dstRows, int32_t dstIndex, int32_t planeCount, F fx, F fy,         \
                                  const int32_t* xOffsets, const int32_t* yDeltas) {                           \
         remap2d::cubicPixelP<T, F>(srcPlanes, srcStep, firstTapOffset, dstRows, dstIndex, planeCount, fx, fy, \

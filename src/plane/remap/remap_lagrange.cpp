@@ -97,6 +97,34 @@ ZELT_INLINE Weights8u weights8u(float u) {
              lagrangeQ14Table[1536 - t][0]}};
 }
 
+// The Q14 weights of index t as four 16-bit lanes a(t), b(t), b(1536 - t),
+// a(1536 - t): the entry of t as one word, the entry of 1536 - t swapped.
+ZELT_INLINE __m128i weights8uLanes(float u) {
+    int32_t t = _mm_cvtss_si32(_mm_set_ss(u * 512.0f));
+    t = t < 0 ? 0 : (t > 1536 ? 1536 : t);
+    const __m128i first = _mm_cvtsi32_si128(loadAt<int32_t>(reinterpret_cast<const uint8_t*>(lagrangeQ14Table[t])));
+    const __m128i second =
+        _mm_cvtsi32_si128(loadAt<int32_t>(reinterpret_cast<const uint8_t*>(lagrangeQ14Table[1536 - t])));
+    return _mm_unpacklo_epi32(first, _mm_shufflelo_epi16(second, 0xB1));
+}
+
+// One 8u value of a one-channel (or planar) block: rows of four bytes as
+// 16-bit lanes multiplied by the weight pairs and added into 32 bits (the
+// sums are exact), rows >> 8 narrowed to 16 bits, the column pass likewise,
+// then (T + 0x80000) >> 20 clamped to 0 .. 255.
+ZELT_INLINE uint8_t lagrangePixel8u(const uint8_t* tap, ptrdiff_t step, __m128i wx, __m128i wy) {
+    const __m128i r01 = _mm_cvtepu8_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadAt<int32_t>(tap)),
+                                                             _mm_cvtsi32_si128(loadAt<int32_t>(tap + step))));
+    const __m128i r23 = _mm_cvtepu8_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(loadAt<int32_t>(tap + 2 * step)),
+                                                             _mm_cvtsi32_si128(loadAt<int32_t>(tap + 3 * step))));
+    const __m128i wx2 = _mm_unpacklo_epi64(wx, wx);
+    const __m128i rows = _mm_hadd_epi32(_mm_madd_epi16(r01, wx2), _mm_madd_epi16(r23, wx2));
+    const __m128i g = _mm_madd_epi16(_mm_packs_epi32(_mm_srai_epi32(rows, 8), _mm_setzero_si128()), wy);
+    const int32_t total = _mm_cvtsi128_si32(_mm_add_epi32(g, _mm_shuffle_epi32(g, 1)));
+    const int32_t r = (total + 0x80000) >> 20;
+    return static_cast<uint8_t>(r < 0 ? 0 : (r > 255 ? 255 : r));
+}
+
 // Factored Lagrange weights of the nodes -1, 0, 1, 2 at s (16u, 16s, 64f).
 template <class A>
 ZELT_INLINE void factoredWeights(A s, A w[4]) {
@@ -108,12 +136,15 @@ ZELT_INLINE void factoredWeights(A s, A w[4]) {
     w[3] = (s2 - one) * (s * sixth);
 }
 
-// Coefficient form of the same weights in float32 (32f).
+// Coefficient form of the same weights in float32 (32f), one lane per tap:
+// (C3 s^3 + C2 s^2) + (C1 s + C0), s^2 = s s, s^3 = s s^2.
 ZELT_INLINE void coeffWeights(float s, float w[4]) {
     const float s2 = s * s, s3 = s * s2;
-    for (int k = 0; k < 4; ++k)
-        w[k] = (lagrangeCoeffTable_32f[4][k] * s3 + lagrangeCoeffTable_32f[3][k] * s2) +
-               (lagrangeCoeffTable_32f[2][k] * s + lagrangeCoeffTable_32f[1][k]);
+    const __m128 hi = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[4]), _mm_set1_ps(s3)),
+                                 _mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[3]), _mm_set1_ps(s2)));
+    const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lagrangeCoeffTable_32f[2]), _mm_set1_ps(s)),
+                                 _mm_load_ps(lagrangeCoeffTable_32f[1]));
+    _mm_storeu_ps(w, _mm_add_ps(hi, lo));
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +176,7 @@ template <class T_, class A, bool kCoeff, Sum4 kRowOne, Sum4 kPixOne, Sum4 kRowM
 struct LagrangeFloat {
     typedef T_ T;
     typedef A M;
+    static constexpr bool kCoefficients = kCoeff;
     struct W {
         A w[4];
     };
@@ -155,6 +187,8 @@ struct LagrangeFloat {
         else factoredWeights(s, r.w);
         return r;
     }
+    // The four weights as float lanes.
+    static ZELT_INLINE __m128 vector(const W& w) { return _mm_loadu_ps(w.w); }
     template <bool kInterleavedMany>
     static ZELT_INLINE T pixel(const T (&p)[4][4], const W& wx, const W& wy) {
         constexpr Sum4 kRow = kInterleavedMany ? kRowMany : kRowOne;
@@ -194,14 +228,113 @@ ZELT_INLINE void lagrangeRow(const void* pSrc, int32_t srcStep, void* pDstRow, c
     const uint8_t* xRow = static_cast<const uint8_t*>(pxMapRow);
     const uint8_t* yRow = static_cast<const uint8_t*>(pyMapRow);
     const ptrdiff_t pixelBytes = static_cast<ptrdiff_t>(stride) * sizeof(T);
-    for (int32_t i = 0; i < dstWidth; ++i) {
+    int32_t i = 0;
+    if constexpr (!kMany && sizeof(M) == 4) {
+        // Four points at a time: region test, window starts and positions in
+        // four lanes (one point per lane, the scalar operations lane by lane);
+        // the float weights too, transposed into tap lanes per point.
+        const __m128 xMinV = _mm_set1_ps(b.xMin), yMinV = _mm_set1_ps(b.yMin);
+        const __m128 xMaxV = _mm_set1_ps(b.xMax), yMaxV = _mm_set1_ps(b.yMax), one = _mm_set1_ps(1.0f);
+        const __m128i oneI = _mm_set1_epi32(1), xTop = _mm_set1_epi32(xLast - 3), yTop = _mm_set1_epi32(yLast - 3);
+        const float* xs = reinterpret_cast<const float*>(xRow);
+        const float* ys = reinterpret_cast<const float*>(yRow);
+        auto start = [&](__m128 v, __m128i top) {
+            return _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(_mm_cvttps_epi32(v), oneI), _mm_setzero_si128()), top);
+        };
+        for (; i + 4 <= dstWidth; i += 4) {
+            const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
+            const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, xMinV), _mm_cmple_ps(x, xMaxV)),
+                                         _mm_and_ps(_mm_cmpge_ps(y, yMinV), _mm_cmple_ps(y, yMaxV)));
+            const int inMask = _mm_movemask_ps(in);
+            if (!inMask) continue;
+            const __m128i x0v = start(x, xTop), y0v = start(y, yTop);
+            const __m128 u = _mm_sub_ps(x, _mm_cvtepi32_ps(x0v)), v = _mm_sub_ps(y, _mm_cvtepi32_ps(y0v));
+            alignas(16) int32_t x0s[4], y0s[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(x0s), x0v);
+            _mm_store_si128(reinterpret_cast<__m128i*>(y0s), y0v);
+            if constexpr (sizeof(T) == 1) {
+                alignas(16) float us[4], vs[4];
+                _mm_store_ps(us, u);
+                _mm_store_ps(vs, v);
+                for (int k = 0; k < 4; ++k) {
+                    if (!(inMask >> k & 1)) continue;
+                    const __m128i wxv = weights8uLanes(us[k]), wyv = weights8uLanes(vs[k]);
+                    const ptrdiff_t offset = static_cast<ptrdiff_t>(y0s[k]) * srcStep + x0s[k];
+                    for (int32_t c = 0; c < values; ++c) {
+                        const uint8_t* tap = (kPlanar ? srcPlanes[c] : static_cast<const uint8_t*>(pSrc)) + offset;
+                        uint8_t* d = (kPlanar ? dstRows[c] : static_cast<uint8_t*>(pDstRow)) + i + k;
+                        *d = lagrangePixel8u(tap, srcStep, wxv, wyv);
+                    }
+                }
+            } else {
+                __m128 wx[4], wy[4];
+                auto weights = [&](__m128 s, __m128 (&w)[4]) {
+                    const __m128 s2 = _mm_mul_ps(s, s);
+                    if constexpr (F::kCoefficients) {
+                        const __m128 s3 = _mm_mul_ps(s, s2);
+                        for (int k = 0; k < 4; ++k)
+                            w[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[4][k]), s3),
+                                                         _mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[3][k]), s2)),
+                                              _mm_add_ps(_mm_mul_ps(_mm_set1_ps(lagrangeCoeffTable_32f[2][k]), s),
+                                                         _mm_set1_ps(lagrangeCoeffTable_32f[1][k])));
+                    } else {
+                        const __m128 sixth = _mm_set1_ps(1.0f / 6.0f), third = _mm_set1_ps(1.0f / 3.0f);
+                        const __m128 half = _mm_set1_ps(0.5f), s2m1 = _mm_sub_ps(s2, one);
+                        w[0] = _mm_sub_ps(_mm_mul_ps(s2, _mm_sub_ps(half, _mm_mul_ps(s, sixth))), _mm_mul_ps(s, third));
+                        w[1] = _mm_mul_ps(s2m1, _mm_sub_ps(_mm_mul_ps(s, half), one));
+                        w[2] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(s, half), _mm_sub_ps(s, s2)), s);
+                        w[3] = _mm_mul_ps(s2m1, _mm_mul_ps(s, sixth));
+                    }
+                    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+                };
+                weights(_mm_sub_ps(u, one), wx);
+                weights(_mm_sub_ps(v, one), wy);
+                for (int k = 0; k < 4; ++k) {
+                    if (!(inMask >> k & 1)) continue;
+                    const ptrdiff_t offset =
+                        static_cast<ptrdiff_t>(y0s[k]) * srcStep + static_cast<ptrdiff_t>(x0s[k]) * sizeof(T);
+                    for (int32_t c = 0; c < values; ++c) {
+                        const uint8_t* tap = (kPlanar ? srcPlanes[c] : static_cast<const uint8_t*>(pSrc)) + offset;
+                        uint8_t* d = (kPlanar ? dstRows[c] : static_cast<uint8_t*>(pDstRow)) +
+                                     static_cast<ptrdiff_t>(i + k) * sizeof(T);
+                        const float r = blockC1x4<T>(tap, srcStep, wx[k], wy[k]);
+                        if constexpr (sizeof(T) == 4) storeAt<T>(d, r);
+                        else storeAt<T>(d, saturateRound<T>(r));
+                    }
+                }
+            }
+        }
+    }
+    for (; i < dstWidth; ++i) {
         const M x = loadAt<M>(xRow + static_cast<ptrdiff_t>(i) * sizeof(M));
         const M y = loadAt<M>(yRow + static_cast<ptrdiff_t>(i) * sizeof(M));
         if (!b.inside(x, y)) continue;
         const int32_t x0 = lagrangeStart(x, xLast), y0 = lagrangeStart(y, yLast);
+        if constexpr (!kMany && sizeof(T) == 1) {
+            const __m128i wxv = weights8uLanes(x - static_cast<float>(x0));
+            const __m128i wyv = weights8uLanes(y - static_cast<float>(y0));
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * srcStep + x0;
+            for (int32_t v = 0; v < values; ++v) {
+                const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + i;
+                *d = lagrangePixel8u(tap, srcStep, wxv, wyv);
+            }
+            continue;
+        }
         const typename F::W wx = F::weights(x, x0), wy = F::weights(y, y0);
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y0) * srcStep + (kPlanar ? static_cast<ptrdiff_t>(x0) * sizeof(T)
                                                                                   : x0 * pixelBytes);
+        if constexpr (!kMany && sizeof(M) == 4 && sizeof(T) != 1) {
+            // One value per plane: the vector sums of the same order.
+            for (int32_t v = 0; v < values; ++v) {
+                const uint8_t* tap = (kPlanar ? srcPlanes[v] : static_cast<const uint8_t*>(pSrc)) + offset;
+                uint8_t* d = (kPlanar ? dstRows[v] : static_cast<uint8_t*>(pDstRow)) + static_cast<ptrdiff_t>(i) * sizeof(T);
+                const float r = blockC1x4<T>(tap, srcStep, F::vector(wx), F::vector(wy));
+                if constexpr (sizeof(T) == 4) storeAt<T>(d, r);
+                else storeAt<T>(d, saturateRound<T>(r));
+            }
+            continue;
+        }
         for (int32_t v = 0; v < values; ++v) {
             const uint8_t* tap = kPlanar ? srcPlanes[v] + offset
                                          : static_cast<const uint8_t*>(pSrc) + offset + static_cast<ptrdiff_t>(v) * sizeof(T);

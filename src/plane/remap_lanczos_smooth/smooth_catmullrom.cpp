@@ -19,9 +19,10 @@
 namespace smooth2d {
 namespace {
 
-template <class M>
-ZELT_INLINE void catmullWeights(M t, M (&w)[4]) {
-    const M h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
+// The weights of fraction t (a scalar, or both axes in one vector).
+template <class M, class V>
+ZELT_INLINE void catmullWeights(V t, V (&w)[4]) {
+    const V h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
     w[0] = (g * m) * M(-1);
     w[1] = (q - t * M(5)) * h + M(1);
     w[2] = ((t * M(4) - q) + M(1)) * h;
@@ -60,13 +61,14 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
     const SmoothRow<T, L> row(pSrc, srcStep, pDstRow, xMin, yMin, xMax, yMax);
     const M nudge = static_cast<M>(1e-7);
     const int32_t xInner = xLast - 2, yInner = yLast - 2;
-    row.run(pxMapRow, pyMapRow, dstWidth, [&](M x, M y, int32_t i) {
+    const auto inside = [&](M x, M y, int32_t i) {
         const int32_t ix = remap2d::truncConvert(x + nudge), iy = remap2d::truncConvert(y + nudge);
         const M tx = x - static_cast<M>(ix), ty = y - static_cast<M>(iy);
         if (ix >= 1 && ix <= xInner && iy >= 1 && iy <= yInner) {
+            typename AxisPair<M>::V w[4];
+            catmullWeights<M>(AxisPair<M>::make(tx, ty), w);
             M wx[4], wy[4];
-            catmullWeights(tx, wx);
-            catmullWeights(ty, wy);
+            splitWeights(w, wx, wy);
             cubicBlock(row, ix - 1, iy - 1, wx, wy, i);
             return;
         }
@@ -76,8 +78,10 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
         const int32_t xOffsets[4] = {xt[0], xt[1] - xt[0], xt[2] - xt[0], xt[3] - xt[0]};
         const int32_t yDeltas[4] = {yt[3] - yt[0], yt[1] - yt[0], yt[2] - yt[1], yt[3] - yt[2]};
         if constexpr (Lay::kPlanar) {
-            // The offset is an int32 byte count in the routine's interface.
-            const int32_t offset = yt[0] * srcStep + xt[0] * static_cast<int32_t>(sizeof(T));
+            // The routine takes the offset as an int32 byte count (formed
+            // in 32-bit wrap-around: planes beyond 2 GiB cannot be named).
+            const int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(yt[0]) * static_cast<uint32_t>(srcStep) +
+                                                        static_cast<uint32_t>(xt[0]) * sizeof(T));
             EdgePixel<T>::planar(static_cast<const T* const*>(pSrc), srcStep, offset, static_cast<T* const*>(pDstRow),
                                  i, Lay::kPlanes, tx, ty, xOffsets, yDeltas);
         } else {
@@ -85,7 +89,34 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
             EdgePixel<T>::interleaved(first, srcStep, Lay::kInfo.elements, reinterpret_cast<T*>(row.dst.at(0, 0, i)),
                                       Lay::kValues, tx, ty, xOffsets, yDeltas);
         }
-    });
+    };
+    // Four region points, taken together only when all four take the inner
+    // path on both axes.
+    const __m128i one = _mm_set1_epi32(1), xTop = _mm_set1_epi32(xInner), yTop = _mm_set1_epi32(yInner);
+    const auto block4 = [&](__m128 x, __m128 y, int32_t i) {
+        if constexpr (std::is_same_v<M, float>) {
+            const __m128 n = _mm_set1_ps(1e-7f);
+            const __m128i ix = _mm_cvttps_epi32(_mm_add_ps(x, n)), iy = _mm_cvttps_epi32(_mm_add_ps(y, n));
+            // 1 <= i <= top; INT32_MIN from an unconvertible sum fails the first.
+            const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, one), _mm_cmpgt_epi32(ix, xTop)),
+                                             _mm_or_si128(_mm_cmplt_epi32(iy, one), _mm_cmpgt_epi32(iy, yTop)));
+            if (!_mm_testz_si128(bad, bad)) return false;
+            typedef AxisPair<float>::V V;
+            V wxv[4], wyv[4];
+            catmullWeights<float>(reinterpret_cast<V>(_mm_sub_ps(x, _mm_cvtepi32_ps(ix))), wxv);
+            catmullWeights<float>(reinterpret_cast<V>(_mm_sub_ps(y, _mm_cvtepi32_ps(iy))), wyv);
+            __m128 wx[4], wy[4];
+            for (int k = 0; k < 4; ++k) wx[k] = reinterpret_cast<__m128>(wxv[k]), wy[k] = reinterpret_cast<__m128>(wyv[k]);
+            alignas(16) int32_t x0[4], y0[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm_sub_epi32(ix, one));
+            _mm_store_si128(reinterpret_cast<__m128i*>(y0), _mm_sub_epi32(iy, one));
+            cubicBlocks4(row, x0, y0, wx, wy, i);
+            return true;
+        } else {
+            return false;  // 64f: one point at a time
+        }
+    };
+    runCubicRow(row, pxMapRow, pyMapRow, dstWidth, inside, block4);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ ZELT_INLINE int32_t windowStart(M v, uint32_t cLimit) {
     return c > 0 ? c - 1 : c;
 }
 
-template <class M>
-ZELT_INLINE void lagrangeWeights(M v, int32_t v0, M (&w)[4]) {
+// The weights of position t (a scalar, or both axes in one vector).
+template <class M, class V>
+ZELT_INLINE void lagrangeWeights(V t, V (&w)[4]) {
     constexpr M kSixth = M(1) / M(6), kThird = M(1) / M(3), kHalf = M(0.5), kOne = M(1);
-    const M t = (v - static_cast<M>(v0)) - kOne;
-    const M t2 = t * t, h = t * kHalf, s6 = t * kSixth, s3 = t * kThird;
+    const V t2 = t * t, h = t * kHalf, s6 = t * kSixth, s3 = t * kThird;
     w[0] = t2 * (kHalf - s6) - s3;
     w[1] = (t2 - kOne) * (h - kOne);
     w[2] = h * (t - t2) + t;
@@ -46,13 +46,43 @@ void lagrangeSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const v
     if (dstWidth < 1) return;
     const SmoothRow<T, L> row(pSrc, srcStep, pDstRow, xMin, yMin, xMax, yMax);
     const uint32_t xc = static_cast<uint32_t>(xLast - 2), yc = static_cast<uint32_t>(yLast - 2);
-    row.run(pxMapRow, pyMapRow, dstWidth, [&](M x, M y, int32_t i) {
+    const __m128i xLimit = _mm_set1_epi32(xLast - 2), yLimit = _mm_set1_epi32(yLast - 2);
+    const auto inside = [&](M x, M y, int32_t i) {
         const int32_t x0 = windowStart(x, xc), y0 = windowStart(y, yc);
+        typedef AxisPair<M> P;
+        const typename P::V t = (P::make(x, y) - P::make(static_cast<M>(x0), static_cast<M>(y0))) - M(1);
+        typename P::V w[4];
+        lagrangeWeights<M>(t, w);
         M wx[4], wy[4];
-        lagrangeWeights(x, x0, wx);
-        lagrangeWeights(y, y0, wy);
+        splitWeights(w, wx, wy);
         cubicBlock(row, x0, y0, wx, wy, i);
-    });
+    };
+    // Four inside points: the window rule lane by lane (the unsigned min as
+    // in windowStart, then c - 1 where c > 0).
+    const auto block4 = [&](__m128 x, __m128 y, int32_t i) {
+        if constexpr (std::is_same_v<M, float>) {
+            const __m128i zero = _mm_setzero_si128();
+            __m128i cx = _mm_min_epu32(_mm_cvttps_epi32(x), xLimit), cy = _mm_min_epu32(_mm_cvttps_epi32(y), yLimit);
+            cx = _mm_add_epi32(cx, _mm_cmpgt_epi32(cx, zero));
+            cy = _mm_add_epi32(cy, _mm_cmpgt_epi32(cy, zero));
+            typedef AxisPair<float>::V V;
+            const V tx = (reinterpret_cast<V>(x) - reinterpret_cast<V>(_mm_cvtepi32_ps(cx))) - 1.0f;
+            const V ty = (reinterpret_cast<V>(y) - reinterpret_cast<V>(_mm_cvtepi32_ps(cy))) - 1.0f;
+            V wxv[4], wyv[4];
+            lagrangeWeights<float>(tx, wxv);
+            lagrangeWeights<float>(ty, wyv);
+            __m128 wx[4], wy[4];
+            for (int k = 0; k < 4; ++k) wx[k] = reinterpret_cast<__m128>(wxv[k]), wy[k] = reinterpret_cast<__m128>(wyv[k]);
+            alignas(16) int32_t x0[4], y0[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(x0), cx);
+            _mm_store_si128(reinterpret_cast<__m128i*>(y0), cy);
+            cubicBlocks4(row, x0, y0, wx, wy, i);
+            return true;
+        } else {
+            return false;  // 64f: one point at a time
+        }
+    };
+    runCubicRow(row, pxMapRow, pyMapRow, dstWidth, inside, block4);
 }
 
 }  // namespace
