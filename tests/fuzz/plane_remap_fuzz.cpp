@@ -143,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (st != STATUS_OK) ZELT_FUZZ_CHECK(dst.same(dstBefore));
     // A pixel whose point lies outside the clipped region keeps every value
     // (rows that do not overlap only); the Catmull-Rom members also write
-    // points with a NaN coordinate.
+    // points with a NaN coordinate, the edge-smoothing members points in the
+    // one-pixel band around the region.
     if (st == STATUS_OK && dstStep >= dstSize.width * pixelBytes) {
         const Remap2DBounds b = remap2DBounds(srcSize, roi);
         const remap_test::Selection sel = remap_test::select(row, srcSize, roi, code);
@@ -162,9 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t j = 0; j < dstSize.height; ++j)
             for (int32_t i = 0; i < dstSize.width; ++i) {
                 const double x = mapValue(xMap, xStep, i, j), y = mapValue(yMap, yStep, i, j);
-                const bool inside = ri.mapSize == 8 ? (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax)
-                                                    : (float(x) >= float(b.xMin) && float(x) <= float(b.xMax) &&
-                                                       float(y) >= float(b.yMin) && float(y) <= float(b.yMax));
+                const int32_t band = sel.smooth ? 1 : 0;
+                const bool inside =
+                    ri.mapSize == 8 ? (x >= b.xMin - band && x <= b.xMax + band && y >= b.yMin - band && y <= b.yMax + band)
+                                    : (float(x) >= float(b.xMin - band) && float(x) <= float(b.xMax + band) &&
+                                       float(y) >= float(b.yMin - band) && float(y) <= float(b.yMax + band));
                 if (inside || (nanWritten && (std::isnan(x) || std::isnan(y)) &&
                                !(x < b.xMin || x > b.xMax || y < b.yMin || y > b.yMax)))
                     continue;
