@@ -78,8 +78,28 @@ void lanczosSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
         }
         i = end + 1;
     }
+    // The band pass: four points at a time through the two tests of the
+    // band template (its bounds; NaN fails both), the band lanes blended.
     const SmoothRow<T, remapLayout(L)> row(pSrc, srcStep, pDstRow, xMin, yMin, xMax, yMax);
-    row.run(pxMapRow, pyMapRow, dstWidth, [](float, float, int32_t) {});
+    const SmoothBounds<float>& q = row.bounds;
+    const __m128 sx0 = _mm_set1_ps(q.xMinF - 1.0f), sx1 = _mm_set1_ps(q.xMaxF + 1.0f);
+    const __m128 sy0 = _mm_set1_ps(q.yMinF - 1.0f), sy1 = _mm_set1_ps(q.yMaxF + 1.0f);
+    const __m128 rx0 = _mm_set1_ps(q.xMinF), rx1 = _mm_set1_ps(q.xMaxF);
+    const __m128 ry0 = _mm_set1_ps(q.yMinF), ry1 = _mm_set1_ps(q.yMaxF);
+    int32_t i = 0;
+    for (; i + 4 <= dstWidth; i += 4) {
+        const __m128 x = _mm_loadu_ps(xs + i), y = _mm_loadu_ps(ys + i);
+        const __m128 near = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, sx0), _mm_cmple_ps(x, sx1)),
+                                       _mm_and_ps(_mm_cmpge_ps(y, sy0), _mm_cmple_ps(y, sy1)));
+        const __m128 region = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, rx0), _mm_cmple_ps(x, rx1)),
+                                         _mm_and_ps(_mm_cmpge_ps(y, ry0), _mm_cmple_ps(y, ry1)));
+        for (int32_t m = _mm_movemask_ps(_mm_andnot_ps(region, near)); m; m &= m - 1) {
+            const int32_t k = i + __builtin_ctz(unsigned(m));
+            row.band(xs[k], ys[k], k);
+        }
+    }
+    for (; i < dstWidth; ++i)
+        if (q.classify(xs[i], ys[i]) == Zone::kBand) row.band(xs[i], ys[i], i);
 }
 
 // ---- 64f ------------------------------------------------------------------
