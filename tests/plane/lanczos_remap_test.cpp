@@ -574,11 +574,6 @@ TEST(LanczosRemapEntries, DispatchAndNoAllocation) {
         EXPECT_EQ(select(row, {5, 5}, {0, 0, 5, 5}, INTERP_LANCZOS3).column, 2);
         EXPECT_EQ(select(row, {3, 10}, {0, 0, 3, 10}, INTERP_LANCZOS3).column, 1);
         EXPECT_EQ(select(row, {100, 100}, {40, 40, 1, 1}, INTERP_LANCZOS3).column, 4);
-        // With the smoothing flag code 16 stays refused, nothing written.
-        const std::vector<uint8_t> kept = dst.bytes();
-        EXPECT_EQ(remapThroughTable(src, {0, 0, 6, 6}, mx, my, dst, {8, 3}, INTERP_SMOOTH_EDGE | INTERP_LANCZOS3),
-                  STATUS_BAD_INTERPOLATION);
-        EXPECT_EQ(dst.bytes(), kept);
     }
     // Every row's column 4 is filled.
     for (int32_t row : allRows()) EXPECT_NE(remap2DKernelTable[remap2DEntry(row, 4)], nullptr) << rowName(row);

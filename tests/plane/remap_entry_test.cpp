@@ -97,12 +97,6 @@ const Mutation kMutations[] = {
     {"roi x = width", [](Args& a) { a.roi.x = 10; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
     {"roi y = height", [](Args& a) { a.roi.y = 8; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
     {"roi far outside", [](Args& a) { a.roi = {50, 50, 1, 1}; }, STATUS_WARN_REGION_OUTSIDE_IMAGE},
-    // The smoothing table's Lanczos-3 slot is empty for now.
-    {"bit 31 with code 16", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
-     STATUS_BAD_INTERPOLATION},
-    // The smoothing Lanczos-3 is not built yet.
-    {"code 16 with bit 31 (not built)", [](Args& a) { a.interpolation = INTERP_SMOOTH_EDGE | INTERP_LANCZOS3; },
-     STATUS_BAD_INTERPOLATION},
 };
 
 // Each case is one or two faults away from valid; the first failing check

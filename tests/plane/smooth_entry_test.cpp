@@ -109,7 +109,7 @@ TEST(SmoothEntry, FlagRunsTheSmoothingMembers) {
     EXPECT_EQ(zeltcore_double::counters().mallocCalls, 0);
 }
 
-// Bit 31 alone, and codes whose smoothing column is not built yet, report
+// Bit 31 alone, and bit 31 with a code that is not one, report
 // STATUS_BAD_INTERPOLATION after the checks and write nothing.
 TEST(SmoothEntry, UnbuiltColumnsWriteNothing) {
     struct Bad {
@@ -119,7 +119,6 @@ TEST(SmoothEntry, UnbuiltColumnsWriteNothing) {
     };
     const Bad bad[] = {
         {{12, 9}, 0, STATUS_BAD_INTERPOLATION},
-        {{12, 9}, INTERP_LANCZOS3, STATUS_BAD_INTERPOLATION},
         {{12, 9}, 3, STATUS_BAD_INTERPOLATION},
     };
     for (int32_t row : kEntryRows)

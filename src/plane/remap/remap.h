@@ -141,8 +141,8 @@ constexpr Remap2DLayoutInfo remap2DLayoutInfo(Remap2DLayout layout) {
     return {0, 0, 0};
 }
 
-// The two constant tables, entry remap2DEntry(row, column).  An empty slot
-// (a kernel not built yet) is null.
+// The two constant tables, entry remap2DEntry(row, column); every entry
+// holds a kernel.
 extern const Remap2DRegionKernel remap2DKernelTable[kRemap2DEntries];
 extern const Remap2DRegionKernel remap2DSmoothKernelTable[kRemap2DEntries];
 
@@ -152,8 +152,7 @@ extern const Remap2DRegionKernel remap2DSmoothKernelTable[kRemap2DEntries];
 
 // The entry procedure over one table row: checks (null pointers, sizes, the
 // code, steps, the region's origin), clipping, lowering, the table by bit 31,
-// the column, one call of the member.  Returns STATUS_OK once the checks pass,
-// STATUS_BAD_INTERPOLATION (nothing written) when the selected slot is empty.
+// the column, one call of the member.  Returns STATUS_OK once the checks pass.
 ZeltStatus localRemap2DAtRow(int32_t row, const void* pSrc, ImageSize srcSize, int32_t srcStep,
                              ImageRect srcRoi, const void* pxMap, int32_t xMapStep, const void* pyMap,
                              int32_t yMapStep, void* pDst, int32_t dstStep, ImageSize dstRoiSize,

@@ -17,10 +17,8 @@ ZeltStatus localRemap2DAtRow(int32_t row, const void* pSrc, ImageSize srcSize, i
     const Remap2DBounds b = remap2DBounds(srcSize, srcRoi);
     const int32_t column = remap2DColumn(remap2DLowerMode(mode, srcSize));
     const Remap2DRegionKernel* table = (interpolation & INTERP_SMOOTH_EDGE) ? remap2DSmoothKernelTable : remap2DKernelTable;
-    const Remap2DRegionKernel kernel = table[remap2DEntry(row, column)];
-    if (!kernel) return STATUS_BAD_INTERPOLATION;  // a kernel not built yet
-    kernel(pSrc, srcStep, pDst, dstStep, pxMap, xMapStep, pyMap, yMapStep, dstRoiSize.width, dstRoiSize.height, b.xMin,
-           b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
+    table[remap2DEntry(row, column)](pSrc, srcStep, pDst, dstStep, pxMap, xMapStep, pyMap, yMapStep, dstRoiSize.width,
+                                     dstRoiSize.height, b.xMin, b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
     return STATUS_OK;
 }
 
