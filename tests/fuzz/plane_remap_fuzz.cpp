@@ -144,14 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZELT_FUZZ_CHECK(src.pointers == srcPointers && dst.pointers == dstPointers);
     if (st != STATUS_OK) ZELT_FUZZ_CHECK(dst.same(dstBefore));
     // A pixel whose point lies outside the clipped region keeps every value
-    // (rows that do not overlap only); the Catmull-Rom members and the 64f
-    // Lanczos-3 smoothing members also write points with a NaN coordinate,
+    // (rows that do not overlap only); the Catmull-Rom and Lanczos-3 members
+    // and the 64f Lanczos-3 smoothing members also write points with a NaN
+    // coordinate,
     // the edge-smoothing members points in the one-pixel band around the
     // region.
     if (st == STATUS_OK && dstStep >= dstSize.width * pixelBytes) {
         const Remap2DBounds b = remap2DBounds(srcSize, roi);
         const remap_test::Selection sel = remap_test::select(row, srcSize, roi, code);
-        const bool nanWritten = (!sel.smooth && sel.column == 3) || (sel.smooth && sel.column == 4 && ri.mapSize == 8);
+        const bool nanWritten =
+            (!sel.smooth && sel.column >= 3) || (sel.smooth && sel.column == 4 && ri.mapSize == 8);
         auto mapValue = [&](const Planes& m, int32_t step, int32_t i, int32_t j) {
             const uint8_t* a = m.blocks[0]->get<uint8_t>() + static_cast<size_t>(step) * j + static_cast<size_t>(i) * ri.mapSize;
             if (ri.mapSize == 8) {

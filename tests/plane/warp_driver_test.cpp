@@ -155,7 +155,7 @@ const StatusCase kStatusCases[] = {
      STATUS_WARN_NO_OVERLAP},
     {"catmullRomSingular", [](Call& c) { c.interpolation = INTERP_CATMULL_ROM, singular(c); },
      STATUS_BAD_COEFFICIENTS},
-    {"interimUnderTooSmall", [](Call& c) { c.interpolation = INTERP_LINEAR, c.srcRoi.height = 1; },
+    {"linearTooSmall", [](Call& c) { c.interpolation = INTERP_LINEAR, c.srcRoi.height = 1; },
      STATUS_REGION_TOO_SMALL},
 };
 

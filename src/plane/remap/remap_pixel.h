@@ -27,6 +27,10 @@ template <class T>
 ZELT_INLINE void storeAt(uint8_t* p, T v) {
     std::memcpy(p, &v, sizeof(T));
 }
+// Element j of a float32 map row, which may sit at any byte offset.
+ZELT_INLINE float mapAt(const float* row, int32_t j) {
+    return loadAt<float>(reinterpret_cast<const uint8_t*>(row) + static_cast<ptrdiff_t>(j) * 4);
+}
 
 // An unsigned integer of an element's size: copies keep every bit (NaN
 // payloads included).

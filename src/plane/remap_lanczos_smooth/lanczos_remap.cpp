@@ -6,17 +6,9 @@
 
 #include <immintrin.h>
 
-#include <cstring>
 #include <type_traits>
 
-
-// Map rows may sit at any byte offset the caller's steps give: map values
-// are read through an under-aligned copy.
-static inline float mapAt(const float* row, int32_t j) {
-    float v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(row) + static_cast<ptrdiff_t>(j) * 4, 4);
-    return v;
-}
+#include "plane/remap/remap_pixel.h"
 
 namespace lanczos {
 namespace {
@@ -277,7 +269,7 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
     const __m256 bias8 = _mm256_set1_ps(1e-7f);
     for (; j + 8 <= width; j += 8) {
         if (sizeof(T) > 1 && j + kAhead < width)
-            prefetchTaps<T, L>(pSrc, srcStep, mapAt(xs, j + kAhead), mapAt(ys, j + kAhead), xLast, yLast);
+            prefetchTaps<T, L>(pSrc, srcStep, remap2d::mapAt(xs, j + kAhead), remap2d::mapAt(ys, j + kAhead), xLast, yLast);
         const __m256 x = _mm256_loadu_ps(xs + j), y = _mm256_loadu_ps(ys + j);
         const __m256 out = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(x, bx0, _CMP_LT_OQ), _mm256_cmp_ps(x, bx1, _CMP_GT_OQ)),
                                         _mm256_or_ps(_mm256_cmp_ps(y, by0, _CMP_LT_OQ), _mm256_cmp_ps(y, by1, _CMP_GT_OQ)));
@@ -300,7 +292,7 @@ void lanczosRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
     }
     const __m128 bias = _mm_set_ss(1e-7f);
     for (; j < width; ++j) {
-        const float x = mapAt(xs, j), y = mapAt(ys, j);
+        const float x = remap2d::mapAt(xs, j), y = remap2d::mapAt(ys, j);
         if (x < x0 || x > x1 || y < y0 || y > y1) continue;
         const int32_t ix = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(x), bias));
         const int32_t iy = _mm_cvtt_ss2si(_mm_add_ss(_mm_set_ss(y), bias));

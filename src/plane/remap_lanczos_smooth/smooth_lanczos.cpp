@@ -5,8 +5,10 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <limits>
 
+#include "plane/remap/remap_pixel.h"
 #include "plane/remap_lanczos_smooth/lanczos.h"
 #include "plane/remap_lanczos_smooth/lanczos_remap.h"
 #include "plane/remap_lanczos_smooth/smooth_band.h"
@@ -46,7 +48,7 @@ ZELT_INLINE int32_t nextNaN(const float* xs, const float* ys, int32_t i, int32_t
         if (m) return i + __builtin_ctz(unsigned(m));
     }
     for (; i < width; ++i)
-        if (xs[i] != xs[i] || ys[i] != ys[i]) return i;
+        if (std::isnan(remap2d::mapAt(xs, i)) || std::isnan(remap2d::mapAt(ys, i))) return i;
     return width;
 }
 
@@ -95,11 +97,13 @@ void lanczosSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
                                          _mm_and_ps(_mm_cmpge_ps(y, ry0), _mm_cmple_ps(y, ry1)));
         for (int32_t m = _mm_movemask_ps(_mm_andnot_ps(region, near)); m; m &= m - 1) {
             const int32_t k = i + __builtin_ctz(unsigned(m));
-            row.band(xs[k], ys[k], k);
+            row.band(remap2d::mapAt(xs, k), remap2d::mapAt(ys, k), k);
         }
     }
-    for (; i < dstWidth; ++i)
-        if (q.classify(xs[i], ys[i]) == Zone::kBand) row.band(xs[i], ys[i], i);
+    for (; i < dstWidth; ++i) {
+        const float x = remap2d::mapAt(xs, i), y = remap2d::mapAt(ys, i);
+        if (q.classify(x, y) == Zone::kBand) row.band(x, y, i);
+    }
 }
 
 // ---- 64f ------------------------------------------------------------------
