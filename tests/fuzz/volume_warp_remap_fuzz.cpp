@@ -175,7 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     flat.z = flatDst.z = 0;
                     flat.depth = flatDst.depth = 1;
                     if (mayWrite) mayWrite = z == 0;
-                    if (mayWrite && kind == 0) mayWrite = mayWritePoint(sv, flat, false, points[v], points[v + 1], 0.0f);
+                    // Single-plane Catmull-Rom also writes points with a NaN
+                    // coordinate whose other coordinate passes the region test.
+                    if (mayWrite && kind == 0)
+                        mayWrite = mayWritePoint(sv, flat, interp == INTERP_CATMULL_ROM, points[v], points[v + 1], 0.0f);
                     if (mayWrite && kind == 1) mayWrite = inside(flatDst, x, y, 0);
                 } else {
                     if (mayWrite && kind == 0) {

@@ -131,7 +131,7 @@ void lanczosSmoothRegion64f(ZELT_REMAP2D_REGION_ARGS) {
                 const double lo = x != x ? bounds.yMinF : bounds.xMinF, hi = x != x ? bounds.yMaxF : bounds.xMaxF;
                 if (o != o || (o >= lo && o <= hi)) {
                     for (int32_t ch = 0; ch < LT::kChannels; ++ch)
-                        *dstValue(d, ch) = std::numeric_limits<double>::quiet_NaN();
+                        storeAt<double>(reinterpret_cast<uint8_t*>(dstValue(d, ch)), std::numeric_limits<double>::quiet_NaN());
                 }
                 return;
             }
@@ -155,8 +155,8 @@ void lanczosSmoothRegion64f(ZELT_REMAP2D_REGION_ARGS) {
             const ptrdiff_t r = ptrdiff_t(p.sy) * srcStep;
             for (int32_t ch = 0; ch < LT::kChannels; ++ch) {
                 const double s = loadAt<double>(src.at(ch, r, p.sx));
-                double* dp = dstValue(d, ch);
-                *dp = (a * s) + (b * *dp);
+                uint8_t* dp = reinterpret_cast<uint8_t*>(dstValue(d, ch));
+                storeAt<double>(dp, (a * s) + (b * loadAt<double>(dp)));
             }
         });
 }
