@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "frame/frame.h"
 #include "plane/remap/remap.h"
@@ -400,7 +401,7 @@ int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8]
                    int32_t y1, int32_t positive) {
     const std::vector<Vertex> p = clipToBounds(quad, x0, y0, x1, y1);
     if (p.size() < 3) return 0;
-    std::vector<std::pair<int32_t, int32_t>> blended;
+    std::set<std::pair<int32_t, int32_t>> blended;
     int32_t repeated = 0;
     auto inside = [&](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
     for (size_t i = 0; i < p.size(); ++i) {
@@ -409,8 +410,11 @@ int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8]
         if (dy == 0 || dx == 0) continue;
         const bool steep = std::fabs(dy) > std::fabs(dx);
         // Along the crossing axis: rows for steep edges, columns otherwise.
-        const double from = std::ceil(steep ? std::min(a.y, b.y) : std::min(a.x, b.x));
-        const double to = std::floor(steep ? std::max(a.y, b.y) : std::max(a.x, b.x));
+        // Rows (columns) outside the bounds are skipped anyway: start and stop
+        // within them, so that far-off vertices cannot make the walk endless.
+        const double lo = steep ? y0 : x0, hi = steep ? y1 : x1;
+        const double from = std::max(lo, std::ceil(steep ? std::min(a.y, b.y) : std::min(a.x, b.x)));
+        const double to = std::min(hi, std::floor(steep ? std::max(a.y, b.y) : std::max(a.x, b.x)));
         const double ratio = steep ? dx / dy : dy / dx;
         for (double u = from; u <= to; u += 1.0) {
             const double t = steep ? (u - a.y) * ratio + a.x : (u - a.x) * ratio + a.y;
@@ -429,8 +433,7 @@ int32_t smoothEdge(int32_t fc, void* pDst, int32_t dstStep, const double quad[8]
             blendModel(fc, pDst, dstStep, int32_t(xA), int32_t(yA), int32_t(xB), int32_t(yB), std::fabs(t - tA),
                        std::fabs(t - tB));
             const std::pair<int32_t, int32_t> a{int32_t(xA), int32_t(yA)};
-            repeated += std::find(blended.begin(), blended.end(), a) != blended.end();
-            blended.push_back(a);
+            repeated += !blended.insert(a).second;
         }
     }
     return repeated;
