@@ -13,219 +13,16 @@
 
 #include "plane/remap_lanczos_smooth/smooth_cubic.h"
 #include "plane/remap_table_helper.h"
+#include "plane/smooth_model_helper.h"
 
 namespace {
 using namespace remap_test;
+using namespace smooth_model;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 constexpr int32_t kLagrange = 2, kCatmull = 3;
-
-int32_t plane(const RowInfo& ri, int32_t v) { return ri.planes > 1 ? v : 0; }
-int32_t element(const RowInfo& ri, int32_t v) { return ri.planes > 1 ? 0 : v; }
-bool isInteger(const RowInfo& ri) { return ri.type != kRemap32f && ri.type != kRemap64f; }
-bool isPlanar(const RowInfo& ri) { return ri.planes > 1; }
-
-// ---------------------------------------------------------------------------
-// Scalar model
-// ---------------------------------------------------------------------------
-
-enum class Order { kPairs, kCrossed, kInOrder };
-
-template <class M>
-M add4(Order o, M a0, M a1, M a2, M a3) {
-    switch (o) {
-        case Order::kPairs: return (a0 + a1) + (a2 + a3);
-        case Order::kCrossed: return (a0 + a2) + (a1 + a3);
-        default: return ((a0 + a1) + a2) + a3;
-    }
-}
-
-// The member tables' sum orders: (row products, weighted rows).
-std::pair<Order, Order> memberOrders(const RowInfo& ri) {
-    const bool one = isPlanar(ri) || ri.elements == 1;
-    if (ri.type == kRemap64f) return one ? std::make_pair(Order::kCrossed, Order::kCrossed)
-                                         : std::make_pair(Order::kInOrder, Order::kInOrder);
-    return {Order::kPairs, one ? Order::kCrossed : Order::kPairs};
-}
-
-double typeLo(const RowInfo& ri) { return ri.type == kRemap16s ? -32768.0 : 0.0; }
-double typeHi(const RowInfo& ri) { return ri.type == kRemap8u ? 255.0 : (ri.type == kRemap16s ? 32767.0 : 65535.0); }
-
-// Inside store of the working-precision paths: nearest even, saturated.
-double insideStore(const RowInfo& ri, double v) {
-    if (!isInteger(ri)) return v;
-    return std::min(std::max(std::nearbyint(v), typeLo(ri)), typeHi(ri));
-}
-
-// Options of the model.  exact: the member's precision M, orders and path
-// rules; otherwise the reference: every value in double, the plain
-// polynomials, the Catmull-Rom border path from the same clamped taps.
-struct ModelOptions {
-    bool exact = true;
-    bool swapOrders = false;  // a deliberately wrong order, to see the test fail
-};
-
-template <class M>
-void lagrangeWeightsModel(M t, M w[4], bool exact) {
-    if (!exact) {
-        w[0] = -t * (t - 1) * (t - 2) / 6;
-        w[1] = (t + 1) * (t - 1) * (t - 2) / 2;
-        w[2] = -(t + 1) * t * (t - 2) / 2;
-        w[3] = (t + 1) * t * (t - 1) / 6;
-        return;
-    }
-    const M sixth = M(1) / M(6), third = M(1) / M(3);
-    const M t2 = t * t, h = t * M(0.5), s6 = t * sixth, s3 = t * third;
-    w[0] = t2 * (M(0.5) - s6) - s3;
-    w[1] = (t2 - M(1)) * (h - M(1));
-    w[2] = h * (t - t2) + t;
-    w[3] = (t2 - M(1)) * s6;
-}
-
-template <class M>
-void catmullWeightsModel(M t, M w[4], bool exact) {
-    if (!exact) {
-        w[0] = -t * (t - 1) * (t - 1) / 2;
-        w[1] = (3 * t * t * t - 5 * t * t + 2) / 2;
-        w[2] = (-3 * t * t * t + 4 * t * t + t) / 2;
-        w[3] = t * t * (t - 1) / 2;
-        return;
-    }
-    const M h = t * M(0.5), m = t + M(-1), g = m * h, q = (t * t) * M(3);
-    w[0] = (g * m) * M(-1);
-    w[1] = (q - t * M(5)) * h + M(1);
-    w[2] = ((t * M(4) - q) + M(1)) * h;
-    w[3] = g * t;
-}
-
-// The edge-pixel weights in double from a fraction of the member's map
-// precision (float: u * u formed in float for w0).
-template <class F>
-void edgeWeightsModel(F f, double w[4]) {
-    const double u = f;
-    if (std::is_same_v<F, float>) w[0] = (((-0.5 * u) * u) - 0.5) * u + static_cast<double>(static_cast<float>(f * f));
-    else w[0] = ((((-0.5 * u) * u) + u) - 0.5) * u;
-    w[1] = ((1.5 * u - 2.5) * u) * u + 1;
-    w[2] = ((((-1.5 * u) * u) + (u + u)) + 0.5) * u;
-    w[3] = ((u * u - u) * u) * 0.5;
-}
-
-double edgeStore(const RowInfo& ri, double v) {
-    if (ri.type == kRemap64f) return v;
-    if (ri.type == kRemap32f) return std::fabs(v) < 1.1754943508222875e-38 ? 0.0 : double(float(v));
-    if (v > typeHi(ri)) return typeHi(ri);
-    if (v < typeLo(ri)) return typeLo(ri);
-    return std::floor(v + 0.5);
-}
-
-// The 4 x 4 block at (x0 + k, y0 + r) (columns cols[k], rows rows[r]) with
-// the two weight sets, value v of the pixel.
-template <class M>
-M blockSum(const Image& src, const int32_t cols[4], const int32_t rows[4], const M wx[4], const M wy[4], int32_t v,
-           Order ro, Order po) {
-    M r[4];
-    for (int k = 0; k < 4; ++k) {
-        M p[4];
-        for (int c = 0; c < 4; ++c) p[c] = wx[c] * M(src.get(cols[c], rows[k], v));
-        r[k] = add4(ro, p[0], p[1], p[2], p[3]);
-    }
-    return add4(po, r[0] * wy[0], r[1] * wy[1], r[2] * wy[2], r[3] * wy[3]);
-}
-
-// One member (column 2 or 3) over the destination, in precision M.
-template <class M>
-void model(int32_t column, const Image& src, const Remap2DBounds& b, const Map& mx, const Map& my, Image& dst,
-           int32_t dw, int32_t dh, ModelOptions opt = {}) {
-    const RowInfo ri = src.info();
-    std::pair<Order, Order> orders = memberOrders(ri);
-    if (opt.swapOrders) orders.second = orders.second == Order::kCrossed ? Order::kPairs : Order::kCrossed;
-    const M x0 = M(b.xMin), y0 = M(b.yMin), x1 = M(b.xMax), y1 = M(b.yMax);
-    for (int32_t j = 0; j < dh; ++j)
-        for (int32_t i = 0; i < dw; ++i) {
-            // Points are read in the map's own precision.
-            const M x = ri.mapSize == 4 ? M(float(mx.get(i, j))) : M(mx.get(i, j));
-            const M y = ri.mapSize == 4 ? M(float(my.get(i, j))) : M(my.get(i, j));
-            if (std::isnan(x) || std::isnan(y)) continue;
-            if (x < x0 - M(1) || y < y0 - M(1) || x > x1 + M(1) || y > y1 + M(1)) continue;
-            if (x < x0 || y < y0 || x > x1 || y > y1) {
-                int32_t sx, sy;
-                M wx = 1, wy = 1;
-                const bool ox = x < x0 || x > x1, oy = y < y0 || y > y1;
-                sx = x < x0 ? b.xMin : (x > x1 ? b.xMax : int32_t(std::trunc(double(x))));
-                sy = y < y0 ? b.yMin : (y > y1 ? b.yMax : int32_t(std::trunc(double(y))));
-                if (x < x0) wx = x0 - x;
-                else if (x > x1) wx = x - x1;
-                if (y < y0) wy = y0 - y;
-                else if (y > y1) wy = y - y1;
-                const M w = ox && oy ? M(1) - (M(1) - wx) * (M(1) - wy) : (ox ? wx : wy);
-                for (int32_t v = 0; v < ri.values; ++v) {
-                    const M s = M(src.get(sx, sy, v)), d = M(dst.get(i, j, v));
-                    const M r = s + (d - s) * w;
-                    if (!isInteger(ri)) dst.set(i, j, v, double(r));
-                    else dst.set(i, j, v, isPlanar(ri) ? std::trunc(double(r)) : std::nearbyint(double(r)));
-                }
-                continue;
-            }
-            int32_t cols[4], rows[4];
-            M wx[4], wy[4];
-            if (column == kLagrange) {
-                auto start = [](M v, int32_t last) {
-                    const int32_t c = std::min(int32_t(std::trunc(double(v))), last - 2);
-                    return c > 0 ? c - 1 : c;
-                };
-                const int32_t sx = start(x, b.xLast), sy = start(y, b.yLast);
-                lagrangeWeightsModel<M>((x - M(sx)) - M(1), wx, opt.exact);
-                lagrangeWeightsModel<M>((y - M(sy)) - M(1), wy, opt.exact);
-                for (int k = 0; k < 4; ++k) cols[k] = sx + k, rows[k] = sy + k;
-                for (int32_t v = 0; v < ri.values; ++v)
-                    dst.set(i, j, v, insideStore(ri, double(blockSum(src, cols, rows, wx, wy, v, orders.first,
-                                                                     orders.second))));
-                continue;
-            }
-            // Catmull-Rom: the index and fraction in the map precision.
-            const M nudge = ri.mapSize == 4 ? M(1e-7f) : M(1e-7);
-            const int32_t ix = int32_t(std::trunc(double(ri.mapSize == 4 ? M(float(x + nudge)) : x + nudge)));
-            const int32_t iy = int32_t(std::trunc(double(ri.mapSize == 4 ? M(float(y + nudge)) : y + nudge)));
-            const M tx = x - M(ix), ty = y - M(iy);
-            if (ix >= 1 && ix <= b.xLast - 2 && iy >= 1 && iy <= b.yLast - 2) {
-                catmullWeightsModel<M>(tx, wx, opt.exact);
-                catmullWeightsModel<M>(ty, wy, opt.exact);
-                for (int k = 0; k < 4; ++k) cols[k] = ix - 1 + k, rows[k] = iy - 1 + k;
-                for (int32_t v = 0; v < ri.values; ++v)
-                    dst.set(i, j, v, insideStore(ri, double(blockSum(src, cols, rows, wx, wy, v, orders.first,
-                                                                     orders.second))));
-                continue;
-            }
-            for (int k = 0; k < 4; ++k) {
-                cols[k] = std::min(std::max(ix - 1 + k, 0), b.xLast);
-                rows[k] = std::min(std::max(iy - 1 + k, 0), b.yLast);
-            }
-            double ex[4], ey[4];
-            if (!opt.exact) {
-                catmullWeightsModel<double>(double(tx), ex, false);
-                catmullWeightsModel<double>(double(ty), ey, false);
-            } else if (ri.mapSize == 4) {
-                edgeWeightsModel<float>(float(tx), ex);
-                edgeWeightsModel<float>(float(ty), ey);
-            } else {
-                edgeWeightsModel<double>(double(tx), ex);
-                edgeWeightsModel<double>(double(ty), ey);
-            }
-            for (int32_t v = 0; v < ri.values; ++v) {
-                double r[4];
-                for (int k = 0; k < 4; ++k) {
-                    double p[4];
-                    for (int c = 0; c < 4; ++c) p[c] = ex[c] * src.get(cols[c], rows[k], v);
-                    r[k] = ((p[0] + p[1]) + p[2]) + p[3];
-                }
-                const double val = isPlanar(ri) ? ((r[0] * ey[0] + r[1] * ey[1]) + r[2] * ey[2]) + r[3] * ey[3]
-                                                : ((r[3] * ey[3] + r[0] * ey[0]) + r[1] * ey[1]) + r[2] * ey[2];
-                dst.set(i, j, v, opt.exact ? edgeStore(ri, val) : insideStore(ri, val));
-            }
-        }
-}
 
 // ---------------------------------------------------------------------------
 // Random maps over every zone and both Catmull-Rom paths
@@ -329,11 +126,11 @@ TEST_P(SmoothCubicKernels, MatchModels) {
             im->fillRandom(dstSeed);
         }
         const std::vector<void*> srcPlanes = s.src.planePointers(), dstPlanes = dst.planePointers();
-        if (ri.mapSize == 8) model<double>(cs.column, s.src, s.b, s.mx, s.my, expect, s.dw, s.dh);
-        else model<float>(cs.column, s.src, s.b, s.mx, s.my, expect, s.dw, s.dh);
-        ModelOptions ref;
+        if (ri.mapSize == 8) cubicModel<double>(cs.column, s.src, s.b, s.mx, s.my, expect, s.dw, s.dh);
+        else cubicModel<float>(cs.column, s.src, s.b, s.mx, s.my, expect, s.dw, s.dh);
+        CubicModelOptions ref;
         ref.exact = false;
-        model<double>(cs.column, s.src, s.b, s.mx, s.my, reference, s.dw, s.dh, ref);
+        cubicModel<double>(cs.column, s.src, s.b, s.mx, s.my, reference, s.dw, s.dh, ref);
 
         const int32_t code = INTERP_SMOOTH_EDGE | (cs.column == kLagrange ? INTERP_CUBIC_LAGRANGE : INTERP_CATMULL_ROM);
         ASSERT_EQ(select(cs.row, reg.size, reg.roi, code).column, cs.column);
@@ -371,10 +168,10 @@ TEST(SmoothCubicKernels, WrongOrderModelFails) {
             Image dst(row, s.dw, s.dh), wrong(row, s.dw, s.dh);
             dst.fillRandom(1);
             wrong.fillRandom(1);
-            ModelOptions opt;
+            CubicModelOptions opt;
             opt.swapOrders = true;
-            if (ri.mapSize == 8) model<double>(column, s.src, s.b, s.mx, s.my, wrong, s.dw, s.dh, opt);
-            else model<float>(column, s.src, s.b, s.mx, s.my, wrong, s.dw, s.dh, opt);
+            if (ri.mapSize == 8) cubicModel<double>(column, s.src, s.b, s.mx, s.my, wrong, s.dw, s.dh, opt);
+            else cubicModel<float>(column, s.src, s.b, s.mx, s.my, wrong, s.dw, s.dh, opt);
             const int32_t code = INTERP_SMOOTH_EDGE | (column == kLagrange ? INTERP_CUBIC_LAGRANGE : INTERP_CATMULL_ROM);
             ASSERT_EQ(remapThroughTable(s.src, kRegions[0].roi, s.mx, s.my, dst, {s.dw, s.dh}, code), STATUS_OK);
             EXPECT_NE(dst.bytes(), wrong.bytes()) << rowName(row) << " col " << column;
@@ -410,8 +207,8 @@ TEST(SmoothCubicKernels, CatmullRomInsideEqualsFirstTable) {
             want.fillRandom(6);
             const int32_t code = INTERP_SMOOTH_EDGE | (column == kLagrange ? INTERP_CUBIC_LAGRANGE : INTERP_CATMULL_ROM);
             ASSERT_EQ(remapThroughTable(s.src, reg.roi, s.mx, s.my, got, {s.dw, s.dh}, code), STATUS_OK);
-            if (rowInfo(row).mapSize == 8) model<double>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
-            else model<float>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
+            if (rowInfo(row).mapSize == 8) cubicModel<double>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
+            else cubicModel<float>(column, s.src, s.b, s.mx, s.my, want, s.dw, s.dh);
             EXPECT_EQ(got.bytes(), want.bytes()) << rowName(row) << " col " << column << ": "
                                                  << firstDifference(got, want, s.mx, s.my, s.dw, s.dh);
         }

@@ -13,84 +13,14 @@
 
 #include "plane/remap_lanczos_smooth/smooth.h"
 #include "plane/remap_table_helper.h"
+#include "plane/smooth_model_helper.h"
 
 namespace {
 using namespace remap_test;
+using namespace smooth_model;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// ---------------------------------------------------------------------------
-// Scalar model
-// ---------------------------------------------------------------------------
-
-// trunc(v) for v >= 0, kept at most at limit.
-template <class M>
-int32_t modelTrunc(M v, int32_t limit) {
-    const double t = std::trunc(static_cast<double>(v));
-    return t > limit ? limit : static_cast<int32_t>(t);
-}
-
-int32_t plane(const RowInfo& ri, int32_t v) { return ri.planes > 1 ? v : 0; }
-int32_t element(const RowInfo& ri, int32_t v) { return ri.planes > 1 ? 0 : v; }
-
-bool isInteger(const RowInfo& ri) { return ri.type != kRemap32f && ri.type != kRemap64f; }
-
-// One member (column 0 or 1) over the destination, in working precision M
-// (the member's own: float, double for 64f), or all in double when M is
-// double for a float32-map row (the reference; the map values are read as
-// stored).  Integer results: band interleaved and inside rounded to nearest
-// even, band planar truncated.
-template <class M>
-void model(int32_t column, const Image& src, const Remap2DBounds& b, const Map& mx, const Map& my, Image& dst,
-           int32_t dw, int32_t dh) {
-    const RowInfo ri = src.info();
-    const M x0 = M(b.xMin), y0 = M(b.yMin), x1 = M(b.xMax), y1 = M(b.yMax);
-    for (int32_t j = 0; j < dh; ++j)
-        for (int32_t i = 0; i < dw; ++i) {
-            const M x = static_cast<M>(mx.get(i, j)), y = static_cast<M>(my.get(i, j));
-            if (std::isnan(x) || std::isnan(y)) continue;
-            if (x < x0 - M(1) || y < y0 - M(1) || x > x1 + M(1) || y > y1 + M(1)) continue;
-            if (x < x0 || y < y0 || x > x1 || y > y1) {
-                // Band.
-                int32_t sx, sy;
-                M wx = 1, wy = 1;
-                if (x < x0) sx = b.xMin, wx = x0 - x;
-                else if (x > x1) sx = b.xMax, wx = x - x1;
-                else sx = modelTrunc(x, b.xMax);
-                if (y < y0) sy = b.yMin, wy = y0 - y;
-                else if (y > y1) sy = b.yMax, wy = y - y1;
-                else sy = modelTrunc(y, b.yMax);
-                const bool ox = x < x0 || x > x1, oy = y < y0 || y > y1;
-                const M w = ox && oy ? M(1) - (M(1) - wx) * (M(1) - wy) : wx * wy;
-                for (int32_t v = 0; v < ri.values; ++v) {
-                    const M s = M(src.get(sx, sy, v)), d = M(dst.get(i, j, v));
-                    const M r = s + (d - s) * w;
-                    if (!isInteger(ri)) dst.set(i, j, v, r);
-                    else dst.set(i, j, v, ri.planes > 1 ? std::trunc(double(r)) : std::nearbyint(double(r)));
-                }
-                continue;
-            }
-            if (column == 0) {
-                const int32_t ix = modelTrunc<M>(x + M(0.5), b.xMax), iy = modelTrunc<M>(y + M(0.5), b.yMax);
-                for (int32_t v = 0; v < ri.values; ++v)
-                    std::memcpy(dst.at(plane(ri, v), i, j, element(ri, v)), src.at(plane(ri, v), ix, iy, element(ri, v)),
-                                ri.elemSize);
-                continue;
-            }
-            const int32_t ix = std::min(modelTrunc(x, b.xLast), b.xLast - 1);
-            const int32_t iy = std::min(modelTrunc(y, b.yLast), b.yLast - 1);
-            const M fx = x - M(ix), fy = y - M(iy);
-            for (int32_t v = 0; v < ri.values; ++v) {
-                const M p00 = M(src.get(ix, iy, v)), p10 = M(src.get(ix + 1, iy, v));
-                const M p01 = M(src.get(ix, iy + 1, v)), p11 = M(src.get(ix + 1, iy + 1, v));
-                const M top = p00 + (p10 - p00) * fx;
-                const M bottom = p01 + (p11 - p01) * fx;
-                const M r = top + (bottom - top) * fy;
-                dst.set(i, j, v, isInteger(ri) ? std::nearbyint(double(r)) : double(r));
-            }
-        }
-}
 
 // ---------------------------------------------------------------------------
 // Random maps with points in every zone
@@ -183,9 +113,9 @@ TEST_P(SmoothKernels, MatchModels) {
             im->fillRandom(dstSeed);
         }
         const std::vector<void*> srcPlanes = src.planePointers(), dstPlanes = dst.planePointers();
-        if (ri.mapSize == 8) model<double>(cs.column, src, b, mx, my, expect, dw, dh);
-        else model<float>(cs.column, src, b, mx, my, expect, dw, dh);
-        model<double>(cs.column, src, b, mx, my, reference, dw, dh);
+        if (ri.mapSize == 8) nearestLinearModel<double>(cs.column, src, b, mx, my, expect, dw, dh);
+        else nearestLinearModel<float>(cs.column, src, b, mx, my, expect, dw, dh);
+        nearestLinearModel<double>(cs.column, src, b, mx, my, reference, dw, dh);
 
         const int32_t code = INTERP_SMOOTH_EDGE | (cs.column == 0 ? INTERP_NEAREST : INTERP_LINEAR);
         ASSERT_EQ(select(cs.row, {kW, kH}, reg.roi, code).column, cs.column);
