@@ -66,7 +66,8 @@ inline void columnOffsets(const int32_t xOffsets[6], int32_t pixelStride, ptrdif
     for (int k = 1; k < 6; ++k) col[k] = ptrdiff_t(xOffsets[k]) * pixelStride;
 }
 
-inline void store(double v, double* p) { *p = v; }
+// A 64f destination may sit at any address the caller's steps give.
+inline void store(double v, double* p) { std::memcpy(p, &v, sizeof v); }
 template <class T>
 inline void store(double v, T* p) {
     lanczos::storeBorder(v, p);
