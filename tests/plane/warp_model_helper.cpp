@@ -644,8 +644,8 @@ void lagrangeRows(int32_t fc, const void* pSrc, void* pDst, int32_t srcStep, int
                 sx += b[0];
                 sy += b[3];
             }
-            uint8_t* shifted[4];
-            for (int32_t p = 0; p < 4; ++p) shifted[p] = rows[p] + xs * pix;
+            uint8_t* shifted[4] = {nullptr, nullptr, nullptr, nullptr};
+            for (int32_t p = 0; p < (planeCount(fc) ? planeCount(fc) : 1); ++p) shifted[p] = rows[p] + xs * pix;
             remapLagrangeRow(fc, pSrc, srcStep, planeCount(fc) ? static_cast<void*>(shifted) : shifted[0], coords,
                              coords + n, n, xLast, yLast);
         }
