@@ -34,29 +34,6 @@ ZELT_INLINE CatmullWeights<A> catmullWeights(A t) {
              (m * h) * t}};
 }
 
-// The border routines of each element type.
-template <class T>
-struct Border;
-#define ZELT_CATMULL_BORDER(T, t, F)                                                                      \
-    template <>                                                                                           \
-    struct Border<T> {                                                                                    \
-        typedef F Frac;                                                                                   \
-        static ZELT_INLINE void pixel(const T* a, int32_t s, int32_t ps, T* d, int32_t n, F fx, F fy,     \
-                                      const int32_t* xo, const int32_t* yd) {                             \
-            localCubicPixel_##t(a, s, ps, d, n, fx, fy, xo, yd);                                          \
-        }                                                                                                 \
-        static ZELT_INLINE void planar(const T* const* a, int32_t s, int32_t off, T* const* d, int32_t i, \
-                                       int32_t n, F fx, F fy, const int32_t* xo, const int32_t* yd) {     \
-            localCubicPixel_##t##_P(a, s, off, d, i, n, fx, fy, xo, yd);                                  \
-        }                                                                                                 \
-    };
-ZELT_CATMULL_BORDER(uint8_t, 8u, float)
-ZELT_CATMULL_BORDER(uint16_t, 16u, float)
-ZELT_CATMULL_BORDER(int16_t, 16s, float)
-ZELT_CATMULL_BORDER(float, 32f, float)
-ZELT_CATMULL_BORDER(double, 64f, double)
-#undef ZELT_CATMULL_BORDER
-
 template <class T, Remap2DLayout L>
 void catmullRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* pxMapRow, const void* pyMapRow,
                 int32_t dstWidth, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int32_t xLast,
@@ -110,12 +87,12 @@ void catmullRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* px
         const int32_t yDeltas[4] = {ty4[3] - ty4[0], ty4[1] - ty4[0], ty4[2] - ty4[1], ty4[3] - ty4[2]};
         if constexpr (kPlanar) {
             const ptrdiff_t offset = static_cast<ptrdiff_t>(ty4[0]) * step + static_cast<ptrdiff_t>(tx4[0]) * sizeof(T);
-            Border<T>::planar(reinterpret_cast<const T* const*>(pSrc), srcStep, offset,
+            CubicEdgePixel<T>::planar(reinterpret_cast<const T* const*>(pSrc), srcStep, offset,
                               reinterpret_cast<T* const*>(pDstRow), i, kValues, tx, ty, xOffsets, yDeltas);
         } else {
             const uint8_t* first = static_cast<const uint8_t*>(pSrc) + static_cast<ptrdiff_t>(ty4[0]) * step +
                                    static_cast<ptrdiff_t>(tx4[0]) * kPixel;
-            Border<T>::pixel(reinterpret_cast<const T*>(first), srcStep, info.elements,
+            CubicEdgePixel<T>::pixel(reinterpret_cast<const T*>(first), srcStep, info.elements,
                              reinterpret_cast<T*>(static_cast<uint8_t*>(pDstRow) + i * kPixel), kValues, tx, ty,
                              xOffsets, yDeltas);
         }

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plane/remap/remap_pixel.h"
@@ -83,6 +84,31 @@ ZELT_INLINE float blockC1x4(const uint8_t* tap, ptrdiff_t step, __m128 wx, __m12
     return sumC1x4(tapsAsFloat(tap, T()), tapsAsFloat(tap + step, T()), tapsAsFloat(tap + 2 * step, T()),
                    tapsAsFloat(tap + 3 * step, T()), wx, wy);
 }
+
+// The Catmull-Rom edge-pixel routines of each element type, picked by type:
+// pixel() for interleaved layouts, planar() for P3 and P4; Frac is the type
+// of their fractions (double for 64f, float otherwise).
+template <class T>
+struct CubicEdgePixel;
+#define ZELT_CUBIC_EDGE_PIXEL(T, t, F)                                                                     \
+    template <>                                                                                            \
+    struct CubicEdgePixel<T> {                                                                             \
+        typedef F Frac;                                                                                    \
+        static ZELT_INLINE void pixel(const T* a, int32_t s, int32_t ps, T* d, int32_t n, F fx, F fy,      \
+                                      const int32_t* xo, const int32_t* yd) {                              \
+            localCubicPixel_##t(a, s, ps, d, n, fx, fy, xo, yd);                                           \
+        }                                                                                                  \
+        static ZELT_INLINE void planar(const T* const* a, int32_t s, ptrdiff_t off, T* const* d, int32_t i, \
+                                       int32_t n, F fx, F fy, const int32_t* xo, const int32_t* yd) {      \
+            localCubicPixel_##t##_P(a, s, off, d, i, n, fx, fy, xo, yd);                                   \
+        }                                                                                                  \
+    };
+ZELT_CUBIC_EDGE_PIXEL(uint8_t, 8u, float)
+ZELT_CUBIC_EDGE_PIXEL(uint16_t, 16u, float)
+ZELT_CUBIC_EDGE_PIXEL(int16_t, 16s, float)
+ZELT_CUBIC_EDGE_PIXEL(float, 32f, float)
+ZELT_CUBIC_EDGE_PIXEL(double, 64f, double)
+#undef ZELT_CUBIC_EDGE_PIXEL
 
 }  // namespace remap2d
 

@@ -29,28 +29,6 @@ ZELT_INLINE void catmullWeights(V t, V (&w)[4]) {
     w[3] = g * t;
 }
 
-// The engine's edge-pixel routines of each element type.
-template <class T>
-struct EdgePixel;
-#define ZELT_SMOOTH2D_EDGE_PIXEL(T, t, F)                                                                  \
-    template <>                                                                                            \
-    struct EdgePixel<T> {                                                                                  \
-        static ZELT_INLINE void interleaved(const T* a, int32_t s, int32_t ps, T* d, int32_t n, F fx, F fy, \
-                                            const int32_t* xo, const int32_t* yd) {                        \
-            localCubicPixel_##t(a, s, ps, d, n, fx, fy, xo, yd);                                           \
-        }                                                                                                  \
-        static ZELT_INLINE void planar(const T* const* a, int32_t s, int32_t off, T* const* d, int32_t i,  \
-                                       int32_t n, F fx, F fy, const int32_t* xo, const int32_t* yd) {      \
-            localCubicPixel_##t##_P(a, s, off, d, i, n, fx, fy, xo, yd);                                   \
-        }                                                                                                  \
-    };
-ZELT_SMOOTH2D_EDGE_PIXEL(uint8_t, 8u, float)
-ZELT_SMOOTH2D_EDGE_PIXEL(uint16_t, 16u, float)
-ZELT_SMOOTH2D_EDGE_PIXEL(int16_t, 16s, float)
-ZELT_SMOOTH2D_EDGE_PIXEL(float, 32f, float)
-ZELT_SMOOTH2D_EDGE_PIXEL(double, 64f, double)
-#undef ZELT_SMOOTH2D_EDGE_PIXEL
-
 template <class T, Remap2DLayout L>
 void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const void* pxMapRow, const void* pyMapRow,
                       int32_t dstWidth, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, int32_t xLast,
@@ -82,11 +60,11 @@ void catmullSmoothRow(const void* pSrc, int32_t srcStep, void* pDstRow, const vo
             // in 32-bit wrap-around: planes beyond 2 GiB cannot be named).
             const int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(yt[0]) * static_cast<uint32_t>(srcStep) +
                                                         static_cast<uint32_t>(xt[0]) * sizeof(T));
-            EdgePixel<T>::planar(static_cast<const T* const*>(pSrc), srcStep, offset, static_cast<T* const*>(pDstRow),
+            remap2d::CubicEdgePixel<T>::planar(static_cast<const T* const*>(pSrc), srcStep, offset, static_cast<T* const*>(pDstRow),
                                  i, Lay::kPlanes, tx, ty, xOffsets, yDeltas);
         } else {
             const T* first = reinterpret_cast<const T*>(row.src.at(0, row.rowOffset(yt[0]), xt[0]));
-            EdgePixel<T>::interleaved(first, srcStep, Lay::kInfo.elements, reinterpret_cast<T*>(row.dst.at(0, 0, i)),
+            remap2d::CubicEdgePixel<T>::pixel(first, srcStep, Lay::kInfo.elements, reinterpret_cast<T*>(row.dst.at(0, 0, i)),
                                       Lay::kValues, tx, ty, xOffsets, yDeltas);
         }
     };
