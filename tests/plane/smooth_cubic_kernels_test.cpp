@@ -14,6 +14,7 @@
 #include "plane/remap_lanczos_smooth/smooth_cubic.h"
 #include "plane/remap_table_helper.h"
 #include "plane/smooth_model_helper.h"
+#include "plane/wrapper_check.h"
 
 namespace {
 using namespace remap_test;
@@ -463,54 +464,11 @@ TEST(SmoothCubicTable, ColumnsTwoAndThree) {
 // negative steps; the caller's plane arrays stay; width or height of 0 or
 // below touches nothing.
 TEST(SmoothCubicWrappers, RowsInOrderWithTheStepsAsGiven) {
-    const int32_t dw = 9, dh = 5, w = 11, h = 7;
     for (int32_t row = 0; row < kRemap2DRows; ++row)
-        for (int32_t column : {kLagrange, kCatmull}) {
-            Image src(row, w, h);
-            src.fillRandom(row);
-            const RowInfo ri = src.info();
-            Map mx(ri.mapSize, dw, dh, 8), my(ri.mapSize, dw, dh, 4);
-            std::mt19937 rng(row + column);
-            std::uniform_real_distribution<double> u(-1.5, 11.5);
-            for (int32_t j = 0; j < dh; ++j)
-                for (int32_t i = 0; i < dw; ++i) mx.set(i, j, u(rng)), my.set(i, j, u(rng) * 0.6);
-            Image viaWrapper(row, dw, dh, 2), viaRows(row, dw, dh, 2);
-            viaWrapper.fillRandom(9);
-            viaRows.fillRandom(9);
-            const Remap2DBounds b = remap2DBounds({w, h}, {1, 1, 8, 4});
-            auto lastRow = [&](Image& im) {
-                std::vector<void*> p;
-                for (int32_t k = 0; k < ri.planes; ++k) p.push_back(im.at(k, 0, dh - 1));
-                return p;
-            };
-            std::vector<void*> wPlanes = lastRow(viaWrapper);
-            const std::vector<void*> wPlanesBefore = wPlanes;
-            const uint8_t* x0 = static_cast<const uint8_t*>(mx.data()) + (dh - 1) * mx.step();
-            const uint8_t* y0 = static_cast<const uint8_t*>(my.data()) + (dh - 1) * my.step();
-            void* wArg = ri.planes > 1 ? static_cast<void*>(wPlanes.data()) : wPlanes[0];
-            const Remap2DRegionKernel wrapper = remap2DSmoothKernelTable[remap2DEntry(row, column)];
-            const Remap2DRowKernel rowKernel = column == kLagrange ? kRows[row].lagrangeRow : kRows[row].catmullRow;
-            const std::vector<uint8_t> before = viaWrapper.bytes();
-            for (int32_t hh : {0, -1})
-                wrapper(src.arg(), src.step(), wArg, -viaWrapper.step(), x0, -mx.step(), y0, -my.step(), dw, hh,
-                        b.xMin, b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
-            for (int32_t ww : {0, -3})
-                wrapper(src.arg(), src.step(), wArg, -viaWrapper.step(), x0, -mx.step(), y0, -my.step(), ww, dh,
-                        b.xMin, b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
-            EXPECT_EQ(viaWrapper.bytes(), before) << rowName(row);
-            wrapper(src.arg(), src.step(), wArg, -viaWrapper.step(), x0, -mx.step(), y0, -my.step(), dw, dh, b.xMin,
-                    b.yMin, b.xMax, b.yMax, b.xLast, b.yLast);
-            EXPECT_EQ(wPlanes, wPlanesBefore) << rowName(row);
-            for (int32_t j = 0; j < dh; ++j) {
-                std::vector<void*> rp;
-                for (int32_t k = 0; k < ri.planes; ++k) rp.push_back(viaRows.at(k, 0, dh - 1 - j));
-                void* rArg = ri.planes > 1 ? static_cast<void*>(rp.data()) : rp[0];
-                rowKernel(src.arg(), src.step(), rArg, x0 - j * mx.step(), y0 - j * my.step(), dw, b.xMin, b.yMin,
-                          b.xMax, b.yMax, b.xLast, b.yLast);
-            }
-            EXPECT_EQ(viaWrapper.bytes(), viaRows.bytes()) << rowName(row);
-            EXPECT_NE(viaWrapper.bytes(), before) << rowName(row);
-        }
+        for (int32_t column : {kLagrange, kCatmull})
+            expectWrapperEqualsRows(remap2DSmoothKernelTable[remap2DEntry(row, column)],
+                                    column == kLagrange ? kRows[row].lagrangeRow : kRows[row].catmullRow, row, 11, 7,
+                                    uint32_t(row + column));
 }
 
 }  // namespace
