@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plane/remap/remap.h"
+#include "bench_rates.h"
 
 #if defined(ZELT_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -63,11 +64,6 @@ struct Data {
 Data& data() {
     static Data d;
     return d;
-}
-
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
-    return r;
 }
 
 void report(benchmark::State& state) {
@@ -255,39 +251,27 @@ ZELT_PLANE_LANCZOS_BENCH(BM_OpenCVLanczos, lanczos_up_8u, LanczosCase::kUp8u);
 ZELT_PLANE_LANCZOS_BENCH(BM_OpenCVLanczos, lanczos_up_32f, LanczosCase::kUp32f);
 #endif
 
-// Collects the Mpix/s counters as the runs finish.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("Mpix/s");
-            if (it == r.counters.end() || r.error_occurred) continue;
-            rates()[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelt_bench::RateReporter reporter("Mpix/s");
+    const std::map<std::string, double>& rates = reporter.rates;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* c : {"nearest_8u", "linear_8u", "nearest_32f", "linear_32f", "lagrange_8u", "catmullrom_8u",
                           "lagrange_32f", "catmullrom_32f", "lagrange_8u_edge", "catmullrom_8u_edge",
                           "lagrange_32f_edge", "catmullrom_32f_edge"}) {
-        const auto z = rates().find(std::string("BM_Zelt/") + c + "/real_time");
-        const auto o = rates().find(std::string("BM_OpenCV/") + c + "/real_time");
-        if (z == rates().end() || o == rates().end() || o->second <= 0) continue;
+        const auto z = rates.find(std::string("BM_Zelt/") + c + "/real_time");
+        const auto o = rates.find(std::string("BM_OpenCV/") + c + "/real_time");
+        if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
         std::printf("%-20s %8.1f Mpix/s, %.2fx single-threaded cv::remap (%.1f Mpix/s)\n", c, z->second,
                     z->second / o->second, o->second);
     }
     // Lanczos-3 (36 taps) against OpenCV's Lanczos-4 (64 taps).
     for (const char* c : {"lanczos_8u", "lanczos_32f", "lanczos_8u_C4", "lanczos_up_8u", "lanczos_up_32f"}) {
-        const auto z = rates().find(std::string("BM_ZeltLanczos/") + c + "/real_time");
-        const auto o = rates().find(std::string("BM_OpenCVLanczos/") + c + "/real_time");
-        if (z == rates().end() || o == rates().end() || o->second <= 0) continue;
+        const auto z = rates.find(std::string("BM_ZeltLanczos/") + c + "/real_time");
+        const auto o = rates.find(std::string("BM_OpenCVLanczos/") + c + "/real_time");
+        if (z == rates.end() || o == rates.end() || o->second <= 0) continue;
         std::printf("%-15s %8.1f Mpix/s, %.2fx single-threaded cv::remap INTER_LANCZOS4 (%.1f Mpix/s)\n", c,
                     z->second, z->second / o->second, o->second);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "plane/remap/remap.h"
+#include "bench_rates.h"
 
 #if defined(ZELT_HAVE_OPENCV)
 #include <opencv2/core.hpp>
@@ -48,11 +49,6 @@ struct Data {
 Data& data() {
     static Data d;
     return d;
-}
-
-std::map<std::string, double>& rates() {
-    static std::map<std::string, double> r;
-    return r;
 }
 
 void report(benchmark::State& state) {
@@ -109,33 +105,22 @@ ZELT_SMOOTH_CUBIC_BENCH(BM_OpenCV, cubic_8u, 0, false);
 ZELT_SMOOTH_CUBIC_BENCH(BM_OpenCV, cubic_32f, 0, true);
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            auto it = r.counters.find("Mpix/s");
-            if (it == r.counters.end() || r.error_occurred) continue;
-            rates()[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    zelt_bench::RateReporter reporter("Mpix/s");
+    const std::map<std::string, double>& rates = reporter.rates;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* t : {"8u", "32f"})
         for (const char* f : {"lagrange", "catmullrom"}) {
-            const auto s = rates().find(std::string("BM_Zelt/smooth_") + f + "_" + t + "/real_time");
-            const auto p = rates().find(std::string("BM_Zelt/plain_") + f + "_" + t + "/real_time");
-            const auto o = rates().find(std::string("BM_OpenCV/cubic_") + t + "/real_time");
-            if (s == rates().end()) continue;
+            const auto s = rates.find(std::string("BM_Zelt/smooth_") + f + "_" + t + "/real_time");
+            const auto p = rates.find(std::string("BM_Zelt/plain_") + f + "_" + t + "/real_time");
+            const auto o = rates.find(std::string("BM_OpenCV/cubic_") + t + "/real_time");
+            if (s == rates.end()) continue;
             std::printf("smooth %-10s %-3s %7.1f Mpix/s", f, t, s->second);
-            if (p != rates().end() && p->second > 0) std::printf(", %.2fx the unsmoothed member", s->second / p->second);
-            if (o != rates().end() && o->second > 0)
+            if (p != rates.end() && p->second > 0) std::printf(", %.2fx the unsmoothed member", s->second / p->second);
+            if (o != rates.end() && o->second > 0)
                 std::printf(", %.2fx single-threaded cv::remap INTER_CUBIC (%.1f Mpix/s)", s->second / o->second,
                             o->second);
             std::printf("\n");
