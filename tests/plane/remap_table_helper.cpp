@@ -165,4 +165,19 @@ std::string describeDifferences(const Image& got, const Image& want, const Map& 
     return out;
 }
 
+void fillPointPairs(Map& mx, Map& my, int32_t dw, int32_t dh, const std::vector<double>& xs,
+                    const std::vector<double>& ys, const Remap2DBounds& b, std::mt19937& rng) {
+    std::uniform_int_distribution<size_t> px(0, xs.size() - 1), py(0, ys.size() - 1);
+    size_t n = 0;
+    for (int32_t j = 0; j < dh; ++j)
+        for (int32_t i = 0; i < dw; ++i, ++n) {
+            double x, y;
+            if (n < xs.size()) x = xs[n], y = b.yMin + 0.375 * (b.yMax > b.yMin);
+            else if (n < xs.size() + ys.size()) x = b.xMin + 0.625 * (b.xMax > b.xMin), y = ys[n - xs.size()];
+            else x = xs[px(rng)], y = ys[py(rng)];
+            mx.set(i, j, x);
+            my.set(i, j, y);
+        }
+}
+
 }  // namespace remap_test

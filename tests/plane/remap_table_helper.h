@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,12 @@ ZeltStatus remapThroughTable(Image& src, ImageRect srcRoi, const Map& xMap, cons
 // first dw x dh pixels, with the map point, "" when all agree.
 std::string describeDifferences(const Image& got, const Image& want, const Map& xMap, const Map& yMap, int32_t dw,
                                 int32_t dh);
+
+// Fills dw x dh map points with pairs that reach every zone of both axes:
+// each x of xs with a y inside the region's rows, each y of ys with an x
+// inside its columns, then random pairs of the two lists (drawn from rng).
+void fillPointPairs(Map& mx, Map& my, int32_t dw, int32_t dh, const std::vector<double>& xs,
+                    const std::vector<double>& ys, const Remap2DBounds& b, std::mt19937& rng);
 
 }  // namespace remap_test
 

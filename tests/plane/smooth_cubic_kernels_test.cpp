@@ -94,17 +94,7 @@ struct Scene {
         dh = static_cast<int32_t>((xs.size() + ys.size()) / dw + 12);
         mx = Map(rowInfo(row).mapSize, dw, dh, 12);
         my = Map(rowInfo(row).mapSize, dw, dh, 4);
-        std::uniform_int_distribution<size_t> px(0, xs.size() - 1), py(0, ys.size() - 1);
-        size_t n = 0;
-        for (int32_t j = 0; j < dh; ++j)
-            for (int32_t i = 0; i < dw; ++i, ++n) {
-                double x, y;
-                if (n < xs.size()) x = xs[n], y = b.yMin + 0.375 * (b.yMax > b.yMin);
-                else if (n < xs.size() + ys.size()) x = b.xMin + 0.625 * (b.xMax > b.xMin), y = ys[n - xs.size()];
-                else x = xs[px(rng)], y = ys[py(rng)];
-                mx.set(i, j, x);
-                my.set(i, j, y);
-            }
+        fillPointPairs(mx, my, dw, dh, xs, ys, b, rng);
     }
 };
 

@@ -95,17 +95,7 @@ TEST_P(SmoothKernels, MatchModels) {
         // Each x with a y inside, each y with an x inside, then random pairs.
         const int32_t dw = 37, dh = static_cast<int32_t>((xs.size() + ys.size()) / dw + 10);
         Map mx(ri.mapSize, dw, dh, 12), my(ri.mapSize, dw, dh, 4);
-        std::uniform_int_distribution<size_t> px(0, xs.size() - 1), py(0, ys.size() - 1);
-        size_t n = 0;
-        for (int32_t j = 0; j < dh; ++j)
-            for (int32_t i = 0; i < dw; ++i, ++n) {
-                double x, y;
-                if (n < xs.size()) x = xs[n], y = b.yMin + 0.375 * (b.yMax > b.yMin);
-                else if (n < xs.size() + ys.size()) x = b.xMin + 0.625 * (b.xMax > b.xMin), y = ys[n - xs.size()];
-                else x = xs[px(rng)], y = ys[py(rng)];
-                mx.set(i, j, x);
-                my.set(i, j, y);
-            }
+        fillPointPairs(mx, my, dw, dh, xs, ys, b, rng);
         const uint32_t dstSeed = rng();
         Image dst(cs.row, dw, dh, 2 * ri.elemSize), expect(cs.row, dw, dh, 2 * ri.elemSize),
             reference(cs.row, dw, dh, 2 * ri.elemSize);
